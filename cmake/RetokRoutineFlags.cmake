@@ -1,0 +1,18 @@
+# How the routine itself is compiled, whatever the build type.
+#
+# Debug records name /usr/src and /usr/obj, never this machine's paths.  GCC
+# tries the last map given first, so the build tree (often inside the source
+# tree) is mapped after the source tree.
+set(RETOK_ROUTINE_FLAGS
+    -O2
+    -g
+    -fstack-protector
+    --param=ssp-buffer-size=1
+    -fstack-usage
+    -fno-exceptions
+    -fno-rtti
+    # GCC would otherwise turn the byte loops into strlen/rawmemchr calls.
+    $<$<CXX_COMPILER_ID:GNU>:-fno-tree-loop-distribute-patterns>
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=/usr/src
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}=/usr/obj
+    -Wall -Wextra -Wpedantic)
