@@ -1,0 +1,196 @@
+// Tokenizing a large buffer: this library's strtok_r beside what a C or C++
+// user would pick instead, on four workloads.  Every way counts the same
+// tokens; the buffer is restored, untimed, before each pass.
+#include "plain_walk.h"
+#include "retok.h"
+
+#include <absl/strings/str_split.h>
+#include <benchmark/benchmark.h>
+#include <boost/tokenizer.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t buffer_size = std::size_t(1) << 21; // 2 MiB
+
+struct Workload {
+	const char *name;
+	const char *delim;
+	std::string text; // ends with its NUL
+};
+
+// Appends tokens of [min, max] bytes drawn from `bytes`, each followed by
+// [1, max_run] delimiters drawn from `delim`, until the buffer is full.
+std::string make_text(unsigned seed, const char *bytes, std::size_t min,
+    std::size_t max, const char *delim, std::size_t max_run)
+{
+	std::mt19937 rng(seed);
+	std::size_t nbytes = std::strlen(bytes), ndelim = std::strlen(delim);
+	std::string t;
+	while (t.size() < buffer_size) {
+		for (std::size_t n = min + rng() % (max - min + 1); n > 0; --n)
+			t += bytes[rng() % nbytes];
+		for (std::size_t n = 1 + rng() % max_run; n > 0; --n)
+			t += delim[rng() % ndelim];
+	}
+	t.resize(buffer_size - 1);
+	t += '\0';
+	return t;
+}
+
+const char alnum[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+const char prose[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ,.;:-'0123456789";
+
+std::vector<Workload> &workloads()
+{
+	static std::vector<Workload> w = {
+		{"fields", ",", make_text(1, alnum, 4, 12, ",", 1)},
+		{"words", " \t\n", make_text(2, alnum, 2, 10, " \t\n", 2)},
+		{"lines", "\n", make_text(3, prose, 150, 250, "\n", 1)},
+		{"set8", "!#$%&*+/", make_text(4, alnum, 32, 96, "!#$%&*+/", 1)},
+	};
+	return w;
+}
+
+// Each way takes the buffer (which it may write into), its length and the
+// set, and returns the number of tokens; every token reaches DoNotOptimize.
+using Way = std::size_t (*)(char *buf, std::size_t len, const char *delim);
+
+template <char *(*fn)(char *, const char *, char **)>
+std::size_t with_strtok_r(char *buf, std::size_t, const char *delim)
+{
+	std::size_t n = 0;
+	char *lasts;
+	for (char *tok = fn(buf, delim, &lasts); tok; tok = fn(nullptr, delim, &lasts)) {
+		benchmark::DoNotOptimize(tok);
+		++n;
+	}
+	return n;
+}
+
+std::size_t with_strspn(char *buf, std::size_t, const char *delim)
+{
+	std::size_t n = 0;
+	for (char *p = buf;;) {
+		p += std::strspn(p, delim);
+		if (*p == '\0')
+			return n;
+		char *tok = p;
+		p += std::strcspn(p, delim);
+		if (*p != '\0')
+			*p++ = '\0';
+		benchmark::DoNotOptimize(tok);
+		++n;
+	}
+}
+
+std::size_t with_strsep(char *buf, std::size_t, const char *delim)
+{
+	std::size_t n = 0;
+	for (char *p = buf, *tok; (tok = strsep(&p, delim)) != nullptr;) {
+		if (*tok == '\0')
+			continue;
+		benchmark::DoNotOptimize(tok);
+		++n;
+	}
+	return n;
+}
+
+std::size_t with_string_view(char *buf, std::size_t len, const char *delim)
+{
+	std::string_view text(buf, len), set(delim);
+	std::size_t n = 0;
+	for (std::size_t b = text.find_first_not_of(set); b != text.npos;
+	     b = text.find_first_not_of(set, b)) {
+		std::size_t e = text.find_first_of(set, b);
+		std::string_view tok = text.substr(b, e - b);
+		benchmark::DoNotOptimize(tok);
+		++n;
+		b = e;
+	}
+	return n;
+}
+
+std::size_t with_absl(char *buf, std::size_t len, const char *delim)
+{
+	std::size_t n = 0;
+	// Debian's Abseil has a string_view of its own.
+	for (absl::string_view tok :
+	    absl::StrSplit(absl::string_view(buf, len), absl::ByAnyChar(delim), absl::SkipEmpty())) {
+		benchmark::DoNotOptimize(tok.data());
+		++n;
+	}
+	return n;
+}
+
+std::size_t with_boost(char *buf, std::size_t len, const char *delim)
+{
+	using sep = boost::char_separator<char>;
+	boost::tokenizer<sep, const char *, std::string> toks(buf, buf + len, sep(delim));
+	std::size_t n = 0;
+	for (const std::string &tok : toks) {
+		benchmark::DoNotOptimize(tok.data());
+		++n;
+	}
+	return n;
+}
+
+struct Named {
+	const char *name;
+	Way way;
+};
+const Named ways[] = {
+	{"retok_strtok_r", with_strtok_r<strtok_r>},
+	{"plain_walk", with_strtok_r<plain_strtok_r>},
+	{"strspn_strcspn", with_strspn},
+	{"strsep", with_strsep},
+	{"string_view", with_string_view},
+	{"absl_StrSplit", with_absl},
+	{"boost_tokenizer", with_boost},
+};
+
+void run(benchmark::State &state, const Workload &w, Way way, std::size_t want)
+{
+	std::string work = w.text;
+	std::size_t len = w.text.size() - 1;
+	for (auto _ : state) {
+		state.PauseTiming();
+		std::memcpy(&work[0], w.text.data(), w.text.size());
+		state.ResumeTiming();
+		std::size_t n = way(&work[0], len, w.delim);
+		if (n != want) {
+			state.SkipWithError("token count differs from strtok_r's");
+			break;
+		}
+	}
+	state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(len));
+	state.counters["tokens"] = double(want);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	for (const Workload &w : workloads()) {
+		std::string copy = w.text;
+		std::size_t want = with_strtok_r<strtok_r>(&copy[0], 0, w.delim);
+		for (const Named &n : ways)
+			benchmark::RegisterBenchmark(
+			    (std::string(w.name) + "/" + n.name).c_str(),
+			    [&w, n, want](benchmark::State &s) { run(s, w, n.way, want); })
+			    ->Unit(benchmark::kMicrosecond);
+	}
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	return 0;
+}
