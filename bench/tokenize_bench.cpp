@@ -3,61 +3,22 @@
 // tokens; the buffer is restored, untimed, before each pass.
 #include "plain_walk.h"
 #include "retok.h"
+#include "workloads.h"
 
 #include <absl/strings/str_split.h>
 #include <benchmark/benchmark.h>
 #include <boost/tokenizer.hpp>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
+using retok_bench::Workload;
+
 constexpr std::size_t buffer_size = std::size_t(1) << 21; // 2 MiB
-
-struct Workload {
-	const char *name;
-	const char *delim;
-	std::string text; // ends with its NUL
-};
-
-// Appends tokens of [min, max] bytes drawn from `bytes`, each followed by
-// [1, max_run] delimiters drawn from `delim`, until the buffer is full.
-std::string make_text(unsigned seed, const char *bytes, std::size_t min,
-    std::size_t max, const char *delim, std::size_t max_run)
-{
-	std::mt19937 rng(seed);
-	std::size_t nbytes = std::strlen(bytes), ndelim = std::strlen(delim);
-	std::string t;
-	while (t.size() < buffer_size) {
-		for (std::size_t n = min + rng() % (max - min + 1); n > 0; --n)
-			t += bytes[rng() % nbytes];
-		for (std::size_t n = 1 + rng() % max_run; n > 0; --n)
-			t += delim[rng() % ndelim];
-	}
-	t.resize(buffer_size - 1);
-	t += '\0';
-	return t;
-}
-
-const char alnum[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-const char prose[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ,.;:-'0123456789";
-
-std::vector<Workload> &workloads()
-{
-	static std::vector<Workload> w = {
-		{"fields", ",", make_text(1, alnum, 4, 12, ",", 1)},
-		{"words", " \t\n", make_text(2, alnum, 2, 10, " \t\n", 2)},
-		{"lines", "\n", make_text(3, prose, 150, 250, "\n", 1)},
-		{"set8", "!#$%&*+/", make_text(4, alnum, 32, 96, "!#$%&*+/", 1)},
-	};
-	return w;
-}
 
 // Each way takes the buffer (which it may write into), its length and the
 // set, and returns the number of tokens; every token reaches DoNotOptimize.
@@ -178,7 +139,10 @@ void run(benchmark::State &state, const Workload &w, Way way, std::size_t want)
 
 int main(int argc, char **argv)
 {
-	for (const Workload &w : workloads()) {
+	static std::vector<Workload> all;
+	for (const char *name : retok_bench::workload_names)
+		all.push_back(retok_bench::workload(name, buffer_size));
+	for (const Workload &w : all) {
 		std::string copy = w.text;
 		std::size_t want = with_strtok_r<strtok_r>(&copy[0], 0, w.delim);
 		for (const Named &n : ways)
