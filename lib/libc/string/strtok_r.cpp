@@ -46,14 +46,13 @@ tokenize(char *s, char **lasts, InSet in_set)
 		return nullptr;
 	}
 	tok = s - 1;
-	do
-		c = static_cast<unsigned char>(*s++);
-	while (!in_set(c) && c != 0);
+	while (!in_set(c = static_cast<unsigned char>(*s)) && c != 0)
+		++s;
 	if (c == 0) {		/* the token runs to the end */
 		*lasts = nullptr;
 		return tok;
 	}
-	s[-1] = 0;
+	*s++ = 0;
 	*lasts = s;
 	return tok;
 }
