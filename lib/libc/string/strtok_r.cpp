@@ -66,6 +66,11 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 	int d, sc;
 	word lo, hi;
 
+#if RETOK_CHECKING
+	/* Stop here, at once and without a word, rather than fault inside. */
+	if (delim == nullptr || lasts == nullptr)
+		__builtin_trap();
+#endif
 	if (s == nullptr && (s = *lasts) == nullptr)
 		return nullptr;
 
