@@ -1,0 +1,58 @@
+# Checks of what the build ships, run as tests: the object's properties,
+# reproducibility, the header with every standard, the installed tree used
+# by consumers, and the manual page.
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(powerpc|ppc)$")
+    set(RETOK_ELF --class ELF32 --data "big endian" --machine PowerPC)
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(RETOK_ELF --class ELF64 --data "little endian"
+        --machine "Advanced Micro Devices X86-64")
+else()
+    message(FATAL_ERROR "No object checks for ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+# GNU readelf reads every target's ELF; the checks rely on its output.
+find_program(RETOK_READELF readelf REQUIRED)
+add_test(NAME object.properties
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-object
+        --readelf ${RETOK_READELF}
+        --object $<TARGET_OBJECTS:retok_object>
+        --shared $<TARGET_FILE:retok_shared>
+        --source-dir ${PROJECT_SOURCE_DIR}
+        --build-dir ${PROJECT_BINARY_DIR}
+        --compiler-id ${CMAKE_CXX_COMPILER_ID}
+        ${RETOK_ELF})
+
+# The header with every standard, before and after the system's own; on the
+# host with both GCC and clang.
+if(CMAKE_CROSSCOMPILING)
+    set(RETOK_HEADER_COMPILERS --c ${CMAKE_C_COMPILER} --cxx ${CMAKE_CXX_COMPILER})
+else()
+    foreach(tool gcc g++ clang clang++)
+        find_program(RETOK_${tool}_PATH ${tool} REQUIRED)
+    endforeach()
+    set(RETOK_HEADER_COMPILERS --c ${RETOK_gcc_PATH} --cxx ${RETOK_g++_PATH}
+        --c ${RETOK_clang_PATH} --cxx ${RETOK_clang++_PATH})
+endif()
+add_test(NAME header.standards
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-header
+        --include ${PROJECT_SOURCE_DIR}/include ${RETOK_HEADER_COMPILERS})
+
+# Two clones at different paths build the same bytes.
+if(RETOK_PRESET)
+    add_test(NAME object.reproducible
+        COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-reproducible
+            --source-dir ${PROJECT_SOURCE_DIR} --preset ${RETOK_PRESET})
+endif()
+
+# The installed tree, used through find_package and pkg-config.
+add_test(NAME install.consumers
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-install
+        --build-dir ${PROJECT_BINARY_DIR} --source-dir ${PROJECT_SOURCE_DIR}
+        --cc ${CMAKE_C_COMPILER} --cxx ${CMAKE_CXX_COMPILER} --readelf ${RETOK_READELF}
+        --toolchain "${CMAKE_TOOLCHAIN_FILE}" --run ${CMAKE_CROSSCOMPILING_EMULATOR})
+
+find_program(RETOK_MANDOC mandoc REQUIRED)
+add_test(NAME manual.lint
+    COMMAND ${RETOK_MANDOC} -Tlint -Wwarning ${PROJECT_SOURCE_DIR}/lib/libc/string/strtok_r.3)
+# mandoc exits 0 on style notes alone; any output at warning level fails.
+set_tests_properties(manual.lint PROPERTIES FAIL_REGULAR_EXPRESSION ".")
