@@ -94,8 +94,6 @@ public:
 		}
 	}
 
-	char *lasts() const { return lasts_; }
-
 private:
 	char *at(std::size_t o) const { return o == none ? nullptr : base_ + o; }
 	std::string off(const char *p) const
