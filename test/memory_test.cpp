@@ -15,7 +15,10 @@ namespace {
 
 const std::string strings[] = {"", ",", "a", "a,", ",a", ",,", "ab,,cd,", "abc",
     "\xff" "a\x80,\xff", std::string(300, 'x') + ",y" + std::string(200, ',')};
-const std::string sets[] = {"", ",", ", ;", "\xff,", ",,,,,,,,"};
+// Lengths around the one- and two-word limits of the packed sets, so that
+// reading a set too far faults.
+const std::string sets[] = {"", ",", ", ;", "\xff,", "bcd,", ",,,,,,,,", "bcdefgh,;",
+    "bcdefghijklmno,", "bcdefghijklmnop,", "bcdefghijklmnopq,"};
 
 // A few bytes that must survive every call around the string.
 const std::string fence = "#%&";

@@ -21,7 +21,14 @@ namespace {
 constexpr char alphabet[] = {',', ';', 'a', '\x80', '\xff'};
 constexpr std::size_t max_len = 7;
 
-const char *const sets[] = {"", ",", ",;", ";;,", "\xff", "\x80\xff,", "a"};
+// Empty, one byte, several, repeats, high bytes; and sets long enough to
+// fill one word, two words or more, with the alphabet's bytes first and
+// last, where packing them could go wrong.
+const char *const sets[] = {"", ",", ",;", ";;,", "\xff", "\x80\xff,", "a",
+    "\x80\x02\x03\x04\x05\x06\x07,",
+    ";\x02\x03\x04\x05\x06\x07\x08\xff",
+    "a\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e;\x80",
+    ",\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10" "a"};
 constexpr std::size_t nsets = sizeof sets / sizeof sets[0];
 
 // Calls f on every string of up to max_len bytes over the alphabet.
