@@ -3,7 +3,8 @@
 # by consumers, and the manual page.
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(powerpc|ppc)$")
-    set(RETOK_ELF --class ELF32 --data "big endian" --machine PowerPC)
+    # The target's code stays within 1 KiB.
+    set(RETOK_ELF --class ELF32 --data "big endian" --machine PowerPC --max-text 1024)
 elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     set(RETOK_ELF --class ELF64 --data "little endian"
         --machine "Advanced Micro Devices X86-64")
