@@ -1,8 +1,8 @@
-// Tokenizing a large buffer: this library's strtok_r beside what a C or C++
-// user would pick instead, on four workloads.  Every way counts the same
-// tokens; the buffer is restored, untimed, before each pass.
-#include "plain_walk.h"
-#include "retok.h"
+// Tokenizing a large buffer: this library's strtok_r beside its ceiling,
+// the plain walk and what a C or C++ user would pick instead, on four
+// workloads.  Every way counts the same tokens; the buffer is restored,
+// untimed, before each pass.
+#include "loops.h"
 #include "workloads.h"
 
 #include <absl/strings/str_split.h>
@@ -20,24 +20,29 @@ using retok_bench::Workload;
 
 constexpr std::size_t buffer_size = std::size_t(1) << 21; // 2 MiB
 
-// Each way takes the buffer (which it may write into), its length and the
-// set, and returns the number of tokens; every token reaches DoNotOptimize.
-using Way = std::size_t (*)(char *buf, std::size_t len, const char *delim);
+// Each way takes the workload, the buffer (which it may write into) and
+// its length, and returns the number of tokens; every token reaches a
+// compiler barrier.
+using Way = std::size_t (*)(const Workload &w, char *buf, std::size_t len);
 
-template <char *(*fn)(char *, const char *, char **)>
-std::size_t with_strtok_r(char *buf, std::size_t, const char *delim)
+std::size_t with_library(const Workload &w, char *buf, std::size_t)
 {
-	std::size_t n = 0;
-	char *lasts;
-	for (char *tok = fn(buf, delim, &lasts); tok; tok = fn(nullptr, delim, &lasts)) {
-		benchmark::DoNotOptimize(tok);
-		++n;
-	}
-	return n;
+	return loop_library(buf, w.delim);
 }
 
-std::size_t with_strspn(char *buf, std::size_t, const char *delim)
+std::size_t with_ceiling(const Workload &w, char *buf, std::size_t)
 {
+	return w.ceiling(buf);
+}
+
+std::size_t with_plain_walk(const Workload &w, char *buf, std::size_t)
+{
+	return loop_plain_walk(buf, w.delim);
+}
+
+std::size_t with_strspn(const Workload &w, char *buf, std::size_t)
+{
+	const char *delim = w.delim;
 	std::size_t n = 0;
 	for (char *p = buf;;) {
 		p += std::strspn(p, delim);
@@ -52,8 +57,9 @@ std::size_t with_strspn(char *buf, std::size_t, const char *delim)
 	}
 }
 
-std::size_t with_strsep(char *buf, std::size_t, const char *delim)
+std::size_t with_strsep(const Workload &w, char *buf, std::size_t)
 {
+	const char *delim = w.delim;
 	std::size_t n = 0;
 	for (char *p = buf, *tok; (tok = strsep(&p, delim)) != nullptr;) {
 		if (*tok == '\0')
@@ -64,8 +70,9 @@ std::size_t with_strsep(char *buf, std::size_t, const char *delim)
 	return n;
 }
 
-std::size_t with_string_view(char *buf, std::size_t len, const char *delim)
+std::size_t with_string_view(const Workload &w, char *buf, std::size_t len)
 {
+	const char *delim = w.delim;
 	std::string_view text(buf, len), set(delim);
 	std::size_t n = 0;
 	for (std::size_t b = text.find_first_not_of(set); b != text.npos;
@@ -79,8 +86,9 @@ std::size_t with_string_view(char *buf, std::size_t len, const char *delim)
 	return n;
 }
 
-std::size_t with_absl(char *buf, std::size_t len, const char *delim)
+std::size_t with_absl(const Workload &w, char *buf, std::size_t len)
 {
+	const char *delim = w.delim;
 	std::size_t n = 0;
 	// Debian's Abseil has a string_view of its own.
 	for (absl::string_view tok :
@@ -91,8 +99,9 @@ std::size_t with_absl(char *buf, std::size_t len, const char *delim)
 	return n;
 }
 
-std::size_t with_boost(char *buf, std::size_t len, const char *delim)
+std::size_t with_boost(const Workload &w, char *buf, std::size_t len)
 {
+	const char *delim = w.delim;
 	using sep = boost::char_separator<char>;
 	boost::tokenizer<sep, const char *, std::string> toks(buf, buf + len, sep(delim));
 	std::size_t n = 0;
@@ -108,8 +117,9 @@ struct Named {
 	Way way;
 };
 const Named ways[] = {
-	{"retok_strtok_r", with_strtok_r<strtok_r>},
-	{"plain_walk", with_strtok_r<plain_strtok_r>},
+	{"retok_strtok_r", with_library},
+	{"ceiling", with_ceiling},
+	{"plain_walk", with_plain_walk},
 	{"strspn_strcspn", with_strspn},
 	{"strsep", with_strsep},
 	{"string_view", with_string_view},
@@ -125,7 +135,7 @@ void run(benchmark::State &state, const Workload &w, Way way, std::size_t want)
 		state.PauseTiming();
 		std::memcpy(&work[0], w.text.data(), w.text.size());
 		state.ResumeTiming();
-		std::size_t n = way(&work[0], len, w.delim);
+		std::size_t n = way(w, &work[0], len);
 		if (n != want) {
 			state.SkipWithError("token count differs from strtok_r's");
 			break;
@@ -144,7 +154,7 @@ int main(int argc, char **argv)
 		all.push_back(retok_bench::workload(name, buffer_size));
 	for (const Workload &w : all) {
 		std::string copy = w.text;
-		std::size_t want = with_strtok_r<strtok_r>(&copy[0], 0, w.delim);
+		std::size_t want = loop_library(&copy[0], w.delim);
 		for (const Named &n : ways)
 			benchmark::RegisterBenchmark(
 			    (std::string(w.name) + "/" + n.name).c_str(),

@@ -1,7 +1,10 @@
 // The four workloads that the benchmark and the instruction counts share:
-// deterministic text, tokens and delimiter runs of the given lengths.
+// deterministic text, tokens and delimiter runs of the given lengths, each
+// with its ceiling (loops.h).
 #ifndef RETOK_BENCH_WORKLOADS_H
 #define RETOK_BENCH_WORKLOADS_H
+
+#include "loops.h"
 
 #include <cstddef>
 #include <cstring>
@@ -14,6 +17,7 @@ struct Workload {
 	const char *name;
 	const char *delim;
 	std::string text; // ends with its NUL
+	std::size_t (*ceiling)(char *) noexcept;
 };
 
 // Tokens of [min, max] bytes drawn from `bytes`, each followed by
@@ -43,14 +47,14 @@ inline Workload workload(const std::string &name, std::size_t size)
 	static const char alnum[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 	static const char prose[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ,.;:-'0123456789";
 	if (name == "fields") // short fields, one separator
-		return {"fields", ",", make_text(size, 1, alnum, 4, 12, ",", 1)};
+		return {"fields", ",", make_text(size, 1, alnum, 4, 12, ",", 1), ceiling_fields};
 	if (name == "words") // words between runs of blanks
-		return {"words", " \t\n", make_text(size, 2, alnum, 2, 10, " \t\n", 2)};
+		return {"words", " \t\n", make_text(size, 2, alnum, 2, 10, " \t\n", 2), ceiling_words};
 	if (name == "lines") // long lines
-		return {"lines", "\n", make_text(size, 3, prose, 150, 250, "\n", 1)};
+		return {"lines", "\n", make_text(size, 3, prose, 150, 250, "\n", 1), ceiling_lines};
 	if (name == "set8") // an 8-byte set, long tokens
-		return {"set8", "!#$%&*+/", make_text(size, 4, alnum, 32, 96, "!#$%&*+/", 1)};
-	return {nullptr, nullptr, {}};
+		return {"set8", "!#$%&*+/", make_text(size, 4, alnum, 32, 96, "!#$%&*+/", 1), ceiling_set8};
+	return {nullptr, nullptr, {}, nullptr};
 }
 
 } // namespace retok_bench

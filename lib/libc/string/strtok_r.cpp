@@ -2,11 +2,13 @@
  * strtok_r: split a string into tokens in place; the only state is the
  * caller's saved position.
  *
- * The set is read once per call.  A short one is held in registers, its
- * bytes packed into words so that one test compares a string byte with
- * all of them; a one-byte set is compared directly.  Any other set is
- * walked again for every byte.  Each string byte is read exactly once,
- * and nothing past either terminator.
+ * Compiled for size, it is the plain walk: the whole set is walked again
+ * for every byte.  Otherwise the set is read once per call and held in
+ * registers: a one-byte set is compared directly; a short one is packed
+ * into one or two words, a byte per lane, so that one test compares a
+ * string byte with all of its bytes; a longer one is walked.  Either way
+ * each string byte is read exactly once, and nothing past either
+ * terminator.
  */
 #define RETOK_DEFINITION_
 #include "retok.h"
@@ -15,56 +17,138 @@ __asm__(".ident \"$Id$\"");
 
 namespace {
 
-using word = unsigned long; /* one register: a lane per byte */
-constexpr unsigned lanes = sizeof(word);
-constexpr word ones = ~word(0) / 0xff;
-constexpr word highs = ones << 7;
-
-/* Nonzero when some byte of x is zero. */
-[[gnu::always_inline]] inline word
-haszero(word x)
-{
-	return (x - ones) & ~x & highs;
-}
-
 /*
- * Skip the bytes in the set, then scan the token up to the next byte in
- * the set or the terminator.  in_set(c) is never true for a NUL c.
+ * The walk: the whole set again for every byte examined, from a start that
+ * is not NULL.
  */
-template <class InSet>
 [[gnu::always_inline]] inline char *
-tokenize(char *s, char **lasts, InSet in_set)
+walk(char *s, const char *delim, char **lasts)
 {
-	int c;
+	const char *spanp;
+	int c, sc;
 	char *tok;
 
-	do
-		c = static_cast<unsigned char>(*s++);
-	while (in_set(c));
+	/* Skip leading delimiters.  The set's NUL is never compared here. */
+cont:
+	c = *s++;
+	for (spanp = delim; (sc = *spanp++) != 0;) {
+		if (c == sc)
+			goto cont;
+	}
+
 	if (c == 0) {		/* nothing but delimiters */
 		*lasts = nullptr;
 		return nullptr;
 	}
 	tok = s - 1;
-	while (!in_set(c = static_cast<unsigned char>(*s)) && c != 0)
+
+	/*
+	 * Scan the token.  The set's NUL takes part in the comparison, so the
+	 * string's terminator ends the token the same way a delimiter does.
+	 */
+	for (;;) {
+		c = *s++;
+		spanp = delim;
+		do {
+			if ((sc = *spanp++) == c) {
+				if (c == 0)
+					s = nullptr;
+				else
+					s[-1] = 0;
+				*lasts = s;
+				return tok;
+			}
+		} while (sc != 0);
+	}
+}
+
+#if !defined(__OPTIMIZE_SIZE__)
+
+using word = unsigned long; /* one register: a lane per byte */
+constexpr unsigned lanes = sizeof(word);
+constexpr word ones = ~word(0) / 0xff;
+
+[[gnu::always_inline]] inline int
+byte(const char *p)
+{
+	return static_cast<unsigned char>(*p);
+}
+
+/*
+ * Hides what the compiler knows of x, so that it keeps x in one register
+ * as it is: left to itself it rebuilds constants from immediates inside
+ * the loops, masks bytes again, or carries a second pointer through them.
+ */
+template <class T>
+[[gnu::always_inline]] inline void
+pin(T &x)
+{
+	__asm__("" : "+r"(x));
+}
+
+/* Whether c is d or NUL. */
+[[gnu::always_inline]] inline bool
+is_or_nul(int c, int d)
+{
+#if defined(__x86_64__) || defined(__i386__)
+	return c == d || c == 0;	/* two compares, each fused with its branch */
+#else
+	return (c ^ d) * c == 0;	/* one multiply for a compare and a branch */
+#endif
+}
+
+/* Whether some lane of w holds c; one and high are ones and ones << 7. */
+[[gnu::always_inline]] inline bool
+meets(int c, word w, word one, word high)
+{
+	word x = word(c) * one ^ w;
+	return ((x - one) & ~x & high) != 0;
+}
+
+/*
+ * Skip the bytes for which skips(c) holds (never a NUL), then scan the
+ * token up to the first byte for which ends(c) holds: a delimiter or the
+ * terminator.
+ */
+template <class Skips, class Ends>
+[[gnu::always_inline]] inline char *
+tokenize(char *s, char **lasts, Skips skips, Ends ends)
+{
+	int c;
+	char *tok;
+
+	c = byte(s);
+	while (skips(c))
+		c = byte(++s);
+	pin(s);
+	if (c == 0) {		/* nothing but delimiters */
+		*lasts = nullptr;
+		return nullptr;
+	}
+	tok = s++;
+	while (!ends(c = byte(s)))
 		++s;
 	if (c == 0) {		/* the token runs to the end */
 		*lasts = nullptr;
 		return tok;
 	}
-	*s++ = 0;
-	*lasts = s;
+	*s = 0;
+	*lasts = s + 1;
 	return tok;
 }
+
+#endif
 
 } // namespace
 
 extern "C" char *
 _strtok_r(char *s, const char *delim, char **lasts) noexcept
 {
+#if !defined(__OPTIMIZE_SIZE__)
 	const char *spanp;
-	int d, sc;
-	word lo, hi;
+	int d, d2, sc;
+	word lo, hi, one, high;
+#endif
 
 #if RETOK_CHECKING
 	/* Stop here, at once and without a word, rather than fault inside. */
@@ -74,35 +158,53 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 	if (s == nullptr && (s = *lasts) == nullptr)
 		return nullptr;
 
-	d = static_cast<unsigned char>(delim[0]);
-	if (d == 0)
-		return tokenize(s, lasts, [](int) { return false; });
-	sc = static_cast<unsigned char>(delim[1]);
-	if (sc == 0)
-		return tokenize(s, lasts, [d](int c) { return c == d; });
+#if !defined(__OPTIMIZE_SIZE__)
+	d = byte(delim);
+	if (d != 0) {
+		sc = byte(delim + 1);
+		pin(sc);
+		if (sc == 0) {
+			pin(d);
+			return tokenize(s, lasts, [d](int c) { return c == d; },
+			    [d](int c) { return is_or_nul(c, d); });
+		}
 
-	/*
-	 * Shift the set's bytes into lo, and from lo into hi, over lanes that
-	 * start out holding its first byte: every lane holds a set byte.
-	 */
-	lo = hi = d * ones;
-	for (spanp = delim + 1; sc != 0; sc = static_cast<unsigned char>(*++spanp)) {
-		if (spanp == delim + 2 * lanes)	/* too long to hold */
-			return tokenize(s, lasts, [delim](int c) {
-				for (const char *p = delim; *p != 0; ++p)
-					if (c == static_cast<unsigned char>(*p))
-						return true;
-				return false;
-			});
-		hi = hi << 8 | lo >> (8 * lanes - 8);
-		lo = lo << 8 | word(sc);
+		d2 = byte(delim + 2);
+		if (d2 == 0 || byte(delim + 3) == 0) {
+			/* Two or three bytes: a two-byte set has its second twice. */
+			d2 = d2 != 0 ? d2 : sc;
+			pin(d);
+			pin(d2);
+			return tokenize(s, lasts,
+			    [=](int c) { return c == d || c == sc || c == d2; },
+			    [=](int c) { return c == d || c == sc || c == d2 || c == 0; });
+		}
+
+		/*
+		 * Up to two words' worth: shift the bytes into lo, and from lo
+		 * into hi, over lanes that start out holding the first byte,
+		 * so that every lane holds a set byte.
+		 */
+		pin(delim);	/* read it again here, rather than hold it all along */
+		one = ones;
+		pin(one);
+		high = one << 7;
+		lo = hi = word(d) * one;
+		for (spanp = delim + 1; (sc = byte(spanp)) != 0; ++spanp) {
+			if (spanp == delim + 2 * lanes)
+				return walk(s, delim, lasts);
+			hi = hi << 8 | lo >> (8 * lanes - 8);
+			lo = lo << 8 | word(sc);
+		}
+		auto in_set = [=](int c) {
+			return meets(c, lo, one, high) || meets(c, hi, one, high);
+		};
+		return tokenize(s, lasts, in_set, [in_set](int c) { return in_set(c) || c == 0; });
 	}
-	if (spanp <= delim + lanes)
-		return tokenize(s, lasts, [lo](int c) { return haszero(c * ones ^ lo) != 0; });
-	return tokenize(s, lasts, [lo, hi](int c) {
-		word b = c * ones;
-		return (haszero(b ^ lo) | haszero(b ^ hi)) != 0;
-	});
+
+#endif
+	/* Empty, or too long to hold, or compiled for size. */
+	return walk(s, delim, lasts);
 }
 
 extern "C" char *strtok_r(char *, const char *, char **) noexcept
