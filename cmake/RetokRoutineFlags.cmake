@@ -3,8 +3,13 @@
 # Debug records name /usr/src and /usr/obj, never this machine's paths.  GCC
 # tries the last map given first, so the build tree (often inside the source
 # tree) is mapped after the source tree.
+if(RETOK_PREFER_SIZE)
+    set(RETOK_ROUTINE_OPTIMIZE -Os)
+else()
+    set(RETOK_ROUTINE_OPTIMIZE -O2)
+endif()
 set(RETOK_ROUTINE_FLAGS
-    -O2
+    ${RETOK_ROUTINE_OPTIMIZE}
     -g
     -fstack-protector
     --param=ssp-buffer-size=1

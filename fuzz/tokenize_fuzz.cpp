@@ -31,7 +31,7 @@ struct Reader {
 	}
 };
 
-constexpr unsigned max_sets = 4, max_set_len = 24, max_calls = 64;
+constexpr unsigned max_sets = 4, max_set_len = 40, max_calls = 64;
 
 } // namespace
 
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	char *buf = at_start ? str_page.place_at_start(image.data(), image.size())
 	                     : str_page.place_at_end(image.data(), image.size());
 
-	Checker k(buf, image, str_page.inaccessible());
+	Checker k(buf, image, str_page.inaccessible(), &str_page);
 	for (unsigned i = 0; i < max_calls && (i == 0 || in.n > 0); ++i) {
 		unsigned op = in.byte();
 		// Bit 7 (always on the first call): start afresh at an offset

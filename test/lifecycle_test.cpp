@@ -105,17 +105,22 @@ TEST_P(Lifecycle, ResultSavedPositionAndBytes)
 	char *buf = str.place_at_end(row.buffer.c_str(), row.buffer.size() + 1);
 	auto at = [&](int off) { return off == null ? nullptr : buf + off; };
 
-	// The saved position lives in a page of its own, made read-only for the
-	// calls that must not store it.
+	// The saved position lives in a page of its own.
 	char **lasts = reinterpret_cast<char **>(slot.begin());
 	*lasts = row.lasts == unset ? str.inaccessible() : at(row.lasts);
 
 	for (std::size_t i = 0; i < row.calls.size(); ++i) {
 		const Call &c = row.calls[i];
 		SCOPED_TRACE("call " + std::to_string(i));
+		// A call that writes no byte runs on a read-only string, so that
+		// even a NUL written over the terminator shows; one that stores
+		// nothing, on a read-only saved position.
+		if (c.lasts == null)
+			str.read_only();
 		if (!c.stores)
 			slot.read_only();
 		char *got = strtok_r(at(c.s), c.delim, lasts);
+		str.writable();
 		slot.writable();
 		EXPECT_EQ(got, at(c.result));
 		EXPECT_EQ(*lasts, at(c.lasts));

@@ -43,7 +43,7 @@ void tokenize_against(Edge edge)
 			char *buf = edge == Edge::end
 			    ? str_page.place_at_end(image.data(), image.size())
 			    : str_page.place_at_start(image.data(), image.size());
-			Checker k(buf, image, str_page.inaccessible());
+			Checker k(buf, image, str_page.inaccessible(), &str_page);
 			EXPECT_EQ(k.run_to_end(s_off, [&](std::size_t) { return delim; }), "");
 		}
 	}

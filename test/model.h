@@ -6,9 +6,11 @@
 #ifndef RETOK_TEST_MODEL_H
 #define RETOK_TEST_MODEL_H
 
+#include "guarded.h"
 #include "retok.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -46,8 +48,11 @@ inline Expect model_call(std::string &buf, std::size_t start, std::string_view s
 class Checker {
 public:
 	// base: the real buffer, equal to image, which holds its terminator.
-	Checker(char *base, std::string image, char *poison)
-	    : base_(base), mirror_(std::move(image)), lasts_(poison)
+	// With a page (the one base lies in), the calls that must write
+	// nothing get the string through its read-only view.
+	Checker(char *base, std::string image, char *poison,
+	    const GuardedPage *page = nullptr)
+	    : base_(base), mirror_(std::move(image)), lasts_(poison), page_(page)
 	{
 	}
 
@@ -58,7 +63,11 @@ public:
 		std::size_t start = s_off != none ? s_off : pos_;
 		Expect want = model_call(mirror_, start, set);
 		char *before = lasts_;
-		char *got = strtok_r(s_off != none ? base_ + s_off : nullptr, set, &lasts_);
+		char *view = page_ && want.lasts == none ? page_->read_only_view(base_) : base_;
+		char *slot = moved(lasts_, base_, view);
+		char *got = moved(strtok_r(s_off != none ? view + s_off : nullptr, set, &slot),
+		    view, base_);
+		lasts_ = moved(slot, view, base_);
 		if (want.stores)
 			pos_ = want.lasts;
 		if (seen)
@@ -95,6 +104,15 @@ public:
 	}
 
 private:
+	// p, if it lies in the buffer as seen from one base, as seen from the
+	// other; any other pointer as it is.
+	char *moved(char *p, char *from, char *to) const
+	{
+		auto a = reinterpret_cast<std::uintptr_t>(p), f = reinterpret_cast<std::uintptr_t>(from);
+		if (p == nullptr || a - f >= mirror_.size())
+			return p;
+		return to + (a - f);
+	}
 	char *at(std::size_t o) const { return o == none ? nullptr : base_ + o; }
 	std::string off(const char *p) const
 	{
@@ -117,6 +135,7 @@ private:
 	char *base_;
 	std::string mirror_;
 	char *lasts_;
+	const GuardedPage *page_;
 	std::size_t pos_ = none;
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,42 @@ namespace {
 constexpr char alphabet[] = {',', ';', 'a', '\x80', '\xff'};
 constexpr std::size_t max_len = 7;
 
-// Empty, one byte, several, repeats, high bytes; and sets long enough to
-// fill one word, two words or more, with the alphabet's bytes first and
-// last, where packing them could go wrong.
-const char *const sets[] = {"", ",", ",;", ";;,", "\xff", "\x80\xff,", "a",
-    "\x80\x02\x03\x04\x05\x06\x07,",
-    ";\x02\x03\x04\x05\x06\x07\x08\xff",
-    "a\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e;\x80",
-    ",\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10" "a"};
-constexpr std::size_t nsets = sizeof sets / sizeof sets[0];
+// The routine holds a set in one of several ways, by its length: empty,
+// one byte, two or three, up to two words' worth, longer.  Each size at and
+// around those limits (which follow the word size) is tried with bytes of
+// the alphabet first, in the middle and last, high bytes among them; the
+// other bytes of a long set are in no string.
+std::vector<std::string> make_sets()
+{
+	std::vector<std::string> out = {"", ",", "\xff", "a", ",;", "\xff;", ";;,",
+	    "\x80\xff,", ";,a", "aa"};
+	constexpr std::size_t lanes = sizeof(unsigned long);
+	const std::size_t sizes[] = {4, 5, lanes - 1, lanes, lanes + 1, 2 * lanes - 1,
+	    2 * lanes, 2 * lanes + 1, 2 * lanes + 2, 40};
+	// first, middle, last
+	const char picks[][3] = {{'\x80', ',', '\xff'}, {';', '\xff', '\x80'}, {'\xff', 'a', ','}};
+	for (std::size_t n : sizes) {
+		for (const char *pick : picks) {
+			std::string set;
+			for (std::size_t i = 0; i < n; ++i) // 0x01.., or high: 0x90..
+				set += static_cast<char>(i % 2 ? 0x90 + i : 1 + i);
+			set[0] = pick[0];
+			set[n / 2] = pick[1];
+			set[n - 1] = pick[2];
+			if (std::find(out.begin(), out.end(), set) == out.end())
+				out.push_back(set);
+		}
+	}
+	return out;
+}
+const std::vector<std::string> set_strings = make_sets();
+const std::vector<const char *> sets = [] {
+	std::vector<const char *> v;
+	for (const std::string &s : set_strings)
+		v.push_back(s.c_str());
+	return v;
+}();
+const std::size_t nsets = sets.size();
 
 // Calls f on every string of up to max_len bytes over the alphabet.
 template <class F>
@@ -61,7 +89,7 @@ protected:
 	{
 		std::string image = str + '\0';
 		char *buf = page_.place_at_end(image.data(), image.size());
-		Checker k(buf, image, page_.inaccessible());
+		Checker k(buf, image, page_.inaccessible(), &page_);
 		std::string why = run(k);
 		++sequences_;
 		if (!why.empty() && failures_++ < 5)
