@@ -34,6 +34,30 @@ add_test(NAME object.properties
         --compiler-id ${CMAKE_CXX_COMPILER_ID}
         ${RETOK_ELF})
 
+# The relocation check itself, on objects built to pass and to fail it: a
+# constant in a read-only pool (as x86-64 keeps a double) is accepted, a
+# relocation against writable data is not.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL x86_64)
+    foreach(probe pool writable)
+        add_library(retok_relocation_probe_${probe} OBJECT relocation_probe.c)
+        set_target_properties(retok_relocation_probe_${probe} PROPERTIES
+            POSITION_INDEPENDENT_CODE ON)
+        add_test(NAME object.relocation_check_${probe}
+            COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-object
+                --readelf ${RETOK_READELF}
+                --object $<TARGET_OBJECTS:retok_relocation_probe_${probe}>
+                --shared $<TARGET_OBJECTS:retok_relocation_probe_${probe}>
+                --source-dir ${PROJECT_SOURCE_DIR} --build-dir ${PROJECT_BINARY_DIR}
+                --compiler-id ${CMAKE_CXX_COMPILER_ID} ${RETOK_ELF})
+    endforeach()
+    target_compile_definitions(retok_relocation_probe_writable PRIVATE WRITABLE)
+    # The probes fail other checks; only the relocation line is read.
+    set_tests_properties(object.relocation_check_pool PROPERTIES PASS_REGULAR_EXPRESSION
+        "\nok +no relocation against the code \\(constants in a read-only pool: [^)]*rodata")
+    set_tests_properties(object.relocation_check_writable PROPERTIES PASS_REGULAR_EXPRESSION
+        "\nFAILED +no relocation against the code but to read-only data: [^\n]*bss")
+endif()
+
 # The header, the installed tree and reproducible builds test the packaging
 # rather than the code; the host and ppc32 run them, the ports do not.
 if(RETOK_PACKAGING_CHECKS)
