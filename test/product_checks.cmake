@@ -2,14 +2,25 @@
 # reproducibility, the header with every standard, the installed tree used
 # by consumers, and the manual page.
 
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(powerpc|ppc)$")
-    # The target's code stays within 1 KiB.
-    set(RETOK_ELF --class ELF32 --data "big endian" --machine PowerPC --max-text 1024)
-elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-    set(RETOK_ELF --class ELF64 --data "little endian"
-        --machine "Advanced Micro Devices X86-64")
-else()
+# What the object must say it is, per target: class, byte order, machine.
+set(RETOK_ELF_powerpc ELF32 "big endian" PowerPC)
+set(RETOK_ELF_x86_64 ELF64 "little endian" "Advanced Micro Devices X86-64")
+set(RETOK_ELF_s390x ELF64 "big endian" "IBM S/390")
+set(RETOK_ELF_mips64 ELF64 "big endian" "MIPS R3000")
+set(RETOK_ELF_aarch64 ELF64 "little endian" AArch64)
+set(RETOK_ELF_mips ELF32 "big endian" "MIPS R3000")
+set(RETOK_ELF_arm ELF32 "little endian" ARM)
+set(RETOK_ELF_i686 ELF32 "little endian" "Intel 80386")
+if(NOT DEFINED RETOK_ELF_${CMAKE_SYSTEM_PROCESSOR})
     message(FATAL_ERROR "No object checks for ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+list(GET RETOK_ELF_${CMAKE_SYSTEM_PROCESSOR} 0 elf_class)
+list(GET RETOK_ELF_${CMAKE_SYSTEM_PROCESSOR} 1 elf_data)
+list(GET RETOK_ELF_${CMAKE_SYSTEM_PROCESSOR} 2 elf_machine)
+set(RETOK_ELF --class ${elf_class} --data ${elf_data} --machine ${elf_machine})
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL powerpc)
+    # The target's code stays within 1 KiB.
+    list(APPEND RETOK_ELF --max-text 1024)
 endif()
 # GNU readelf reads every target's ELF; the checks rely on its output.
 find_program(RETOK_READELF readelf REQUIRED)
@@ -23,34 +34,62 @@ add_test(NAME object.properties
         --compiler-id ${CMAKE_CXX_COMPILER_ID}
         ${RETOK_ELF})
 
-# The header with every standard, before and after the system's own; on the
-# host with both GCC and clang.
-if(CMAKE_CROSSCOMPILING)
-    set(RETOK_HEADER_COMPILERS --c ${CMAKE_C_COMPILER} --cxx ${CMAKE_CXX_COMPILER})
-else()
-    foreach(tool gcc g++ clang clang++)
-        find_program(RETOK_${tool}_PATH ${tool} REQUIRED)
+# The relocation check itself, on objects built to pass and to fail it: a
+# constant in a read-only pool (as x86-64 keeps a double) is accepted, a
+# relocation against writable data is not.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL x86_64)
+    foreach(probe pool writable)
+        add_library(retok_relocation_probe_${probe} OBJECT relocation_probe.c)
+        set_target_properties(retok_relocation_probe_${probe} PROPERTIES
+            POSITION_INDEPENDENT_CODE ON)
+        add_test(NAME object.relocation_check_${probe}
+            COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-object
+                --readelf ${RETOK_READELF}
+                --object $<TARGET_OBJECTS:retok_relocation_probe_${probe}>
+                --shared $<TARGET_OBJECTS:retok_relocation_probe_${probe}>
+                --source-dir ${PROJECT_SOURCE_DIR} --build-dir ${PROJECT_BINARY_DIR}
+                --compiler-id ${CMAKE_CXX_COMPILER_ID} ${RETOK_ELF})
     endforeach()
-    set(RETOK_HEADER_COMPILERS --c ${RETOK_gcc_PATH} --cxx ${RETOK_g++_PATH}
-        --c ${RETOK_clang_PATH} --cxx ${RETOK_clang++_PATH})
-endif()
-add_test(NAME header.standards
-    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-header
-        --include ${PROJECT_SOURCE_DIR}/include ${RETOK_HEADER_COMPILERS})
-
-# Two clones at different paths build the same bytes.
-if(RETOK_PRESET)
-    add_test(NAME object.reproducible
-        COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-reproducible
-            --source-dir ${PROJECT_SOURCE_DIR} --preset ${RETOK_PRESET})
+    target_compile_definitions(retok_relocation_probe_writable PRIVATE WRITABLE)
+    # The probes fail other checks; only the relocation line is read.
+    set_tests_properties(object.relocation_check_pool PROPERTIES PASS_REGULAR_EXPRESSION
+        "\nok +no relocation against the code \\(constants in a read-only pool: [^)]*rodata")
+    set_tests_properties(object.relocation_check_writable PROPERTIES PASS_REGULAR_EXPRESSION
+        "\nFAILED +no relocation against the code but to read-only data: [^\n]*bss")
 endif()
 
-# The installed tree, used through find_package and pkg-config.
-add_test(NAME install.consumers
-    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-install
-        --build-dir ${PROJECT_BINARY_DIR} --source-dir ${PROJECT_SOURCE_DIR}
-        --cc ${CMAKE_C_COMPILER} --cxx ${CMAKE_CXX_COMPILER} --readelf ${RETOK_READELF}
-        --toolchain "${CMAKE_TOOLCHAIN_FILE}" --run ${CMAKE_CROSSCOMPILING_EMULATOR})
+# The header, the installed tree and reproducible builds test the packaging
+# rather than the code; the host and ppc32 run them, the ports do not.
+if(RETOK_PACKAGING_CHECKS)
+    # The header with every standard, before and after the system's own; on the
+    # host with both GCC and clang.
+    if(CMAKE_CROSSCOMPILING)
+        set(RETOK_HEADER_COMPILERS --c ${CMAKE_C_COMPILER} --cxx ${CMAKE_CXX_COMPILER})
+    else()
+        foreach(tool gcc g++ clang clang++)
+            find_program(RETOK_${tool}_PATH ${tool} REQUIRED)
+        endforeach()
+        set(RETOK_HEADER_COMPILERS --c ${RETOK_gcc_PATH} --cxx ${RETOK_g++_PATH}
+            --c ${RETOK_clang_PATH} --cxx ${RETOK_clang++_PATH})
+    endif()
+    add_test(NAME header.standards
+        COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-header
+            --include ${PROJECT_SOURCE_DIR}/include ${RETOK_HEADER_COMPILERS})
+
+    # Two clones at different paths build the same bytes.
+    if(RETOK_PRESET)
+        add_test(NAME object.reproducible
+            COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-reproducible
+                --source-dir ${PROJECT_SOURCE_DIR} --preset ${RETOK_PRESET})
+    endif()
+
+    # The installed tree, used through find_package and pkg-config.
+    add_test(NAME install.consumers
+        COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-install
+            --build-dir ${PROJECT_BINARY_DIR} --source-dir ${PROJECT_SOURCE_DIR}
+            --cc ${CMAKE_C_COMPILER} --cxx ${CMAKE_CXX_COMPILER} --readelf ${RETOK_READELF}
+            --toolchain "${CMAKE_TOOLCHAIN_FILE}" --run ${CMAKE_CROSSCOMPILING_EMULATOR})
+endif()
 
 find_program(RETOK_MANDOC mandoc REQUIRED)
 add_test(NAME manual.lint
