@@ -20,7 +20,7 @@ set(RETOK_ROUTINE_FLAGS
     $<$<CXX_COMPILER_ID:GNU>:-fno-tree-loop-distribute-patterns>
     # Padding before a loop runs each time the loop is entered, once per
     # token here.
-    -fno-align-loops
+    $<$<CXX_COMPILER_ID:GNU>:-fno-align-loops>
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}=/usr/src
     -ffile-prefix-map=${PROJECT_BINARY_DIR}=/usr/obj
     -Wall -Wextra -Wpedantic)
