@@ -17,6 +17,13 @@ __asm__(".ident \"$Id$\"");
 
 namespace {
 
+/* Bytes are compared by value, whatever the signedness of char. */
+[[gnu::always_inline]] inline int
+byte(const char *p)
+{
+	return static_cast<unsigned char>(*p);
+}
+
 /*
  * The walk: the whole set again for every byte examined, from a start that
  * is not NULL.
@@ -30,8 +37,8 @@ walk(char *s, const char *delim, char **lasts)
 
 	/* Skip leading delimiters.  The set's NUL is never compared here. */
 cont:
-	c = *s++;
-	for (spanp = delim; (sc = *spanp++) != 0;) {
+	c = byte(s++);
+	for (spanp = delim; (sc = byte(spanp++)) != 0;) {
 		if (c == sc)
 			goto cont;
 	}
@@ -47,10 +54,10 @@ cont:
 	 * string's terminator ends the token the same way a delimiter does.
 	 */
 	for (;;) {
-		c = *s++;
+		c = byte(s++);
 		spanp = delim;
 		do {
-			if ((sc = *spanp++) == c) {
+			if ((sc = byte(spanp++)) == c) {
 				if (c == 0)
 					s = nullptr;
 				else
@@ -67,12 +74,6 @@ cont:
 using word = unsigned long; /* one register: a lane per byte */
 constexpr unsigned lanes = sizeof(word);
 constexpr word ones = ~word(0) / 0xff;
-
-[[gnu::always_inline]] inline int
-byte(const char *p)
-{
-	return static_cast<unsigned char>(*p);
-}
 
 /*
  * Hides what the compiler knows of x, so that it keeps x in one register
@@ -117,9 +118,13 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 	int c;
 	char *tok;
 
+	pin(s);
 	c = byte(s);
-	while (skips(c))
-		c = byte(++s);
+	if (skips(c)) {
+		do
+			c = byte(++s);
+		while (skips(c));
+	}
 	pin(s);
 	if (c == 0) {		/* nothing but delimiters */
 		*lasts = nullptr;
@@ -162,7 +167,6 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 	d = byte(delim);
 	if (d != 0) {
 		sc = byte(delim + 1);
-		pin(sc);
 		if (sc == 0) {
 			pin(d);
 			return tokenize(s, lasts, [d](int c) { return c == d; },
@@ -195,6 +199,12 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 				return walk(s, delim, lasts);
 			hi = hi << 8 | lo >> (8 * lanes - 8);
 			lo = lo << 8 | word(sc);
+		}
+		if (lanes > 4 && spanp <= delim + lanes) {
+			/* One word holds it; a 32-bit one only 4 bytes, not worth the code. */
+			auto in_word = [=](int c) { return meets(c, lo, one, high); };
+			return tokenize(s, lasts, in_word,
+			    [in_word](int c) { return in_word(c) || c == 0; });
 		}
 		auto in_set = [=](int c) {
 			return meets(c, lo, one, high) || meets(c, hi, one, high);
