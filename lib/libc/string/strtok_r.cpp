@@ -4,11 +4,11 @@
  *
  * Compiled for size, it is the plain walk: the whole set is walked again
  * for every byte.  Otherwise the set is read once per call and held in
- * registers: a one-byte set is compared directly; a short one is packed
- * into one or two words, a byte per lane, so that one test compares a
- * string byte with all of its bytes; a longer one is walked.  Either way
- * each string byte is read exactly once, and nothing past either
- * terminator.
+ * registers: the bytes of a set of up to three are compared directly; a
+ * set of up to two words' worth is packed into words, a byte per lane, so
+ * that one test compares a string byte with all of them; an empty or
+ * longer one is walked.  Either way each string byte is read exactly once,
+ * and nothing past either terminator.
  */
 #define RETOK_DEFINITION_
 #include "retok.h"
@@ -118,7 +118,7 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 	int c;
 	char *tok;
 
-	pin(s);
+	pin(s);		/* its first byte is read here, once the set is known */
 	c = byte(s);
 	if (skips(c)) {
 		do
@@ -201,7 +201,10 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 			lo = lo << 8 | word(sc);
 		}
 		if (lanes > 4 && spanp <= delim + lanes) {
-			/* One word holds it; a 32-bit one only 4 bytes, not worth the code. */
+			/*
+			 * One word holds it.  A 32-bit word holds only the
+			 * 4-byte sets, which do not earn the code.
+			 */
 			auto in_word = [=](int c) { return meets(c, lo, one, high); };
 			return tokenize(s, lasts, in_word,
 			    [in_word](int c) { return in_word(c) || c == 0; });
