@@ -7,15 +7,16 @@ instruction executed, in order) then runs through a model of each core:
 
 - dispatch in order, `width` instructions a cycle; on the cores that fold
   branches, a branch takes no dispatch slot;
-- issue once the inputs are ready, on the first free unit that can run the
-  class, holding it for the class's repeat rate; an instruction cannot issue
+- issue once the inputs are ready, on the first unit that can run the class
+  and is free then, holding it for the class's repeat rate; an instruction cannot issue
   before the one `window` places earlier in its queue has (window 1 is
   in-order issue); branches have a queue of their own on the cores with a
   branch unit, so that one waiting for its condition holds up no other
   instruction, and share the one queue on the 440, whose branches go down
   its I-pipe;
 - results after the class's latency; completion in order, `width` a cycle,
-  and dispatch waits while `rob` instructions are not yet complete;
+  and dispatch waits while `rob` instructions are not yet complete (a
+  folded branch takes no entry);
 - conditional branches predicted by a 2-bit counter per branch address,
   starting weakly towards the static guess (backward taken, forward not); a
   misprediction lets the next instruction dispatch only `penalty` cycles
@@ -31,6 +32,7 @@ order, branch penalties), a core has two ends: "fast" takes every choice at
 its optimistic value and "slow" at its pessimistic one.  Each value below is
 written (fast, slow) where the two differ.
 """
+import collections
 import re
 
 # Timing classes of the instructions this code runs.
@@ -390,11 +392,11 @@ def simulate(code, trace, p):
         prepared[pc] = (ins, units, lat, rep, slots, dsts, queue)
 
     ready = {}
-    unit_free = {}
+    busy = collections.defaultdict(set)   # per unit, the cycles it is held
     counters = {}
     n = len(trace)
     queues = ([], [])
-    completed = [0] * n
+    in_rob = []     # completion cycles of the instructions that take an entry
     disp_cycle, disp_used = 0, 0
     fetch_ok = 0
     comp_cycle, comp_used, last_complete = -1, 0, 0
@@ -403,8 +405,8 @@ def simulate(code, trace, p):
         ins, units, lat, rep, slots, dsts, queue = prepared[pc]
         # Dispatch.
         t = fetch_ok if fetch_ok > disp_cycle else disp_cycle
-        if k >= rob and completed[k - rob] > t:
-            t = completed[k - rob]
+        if slots and len(in_rob) >= rob and in_rob[-rob] > t:
+            t = in_rob[-rob]
         if t == disp_cycle:
             if disp_used + slots > width:
                 t += 1
@@ -415,6 +417,9 @@ def simulate(code, trace, p):
             disp_used = slots
         disp_cycle = t
         dispatch = t
+        if k % 4096 == 0:   # nothing issues before its dispatch
+            for x in busy:
+                busy[x] = {c for c in busy[x] if c >= t}
         # Issue.
         for r in ins.srcs:
             rt = ready.get(r, 0)
@@ -423,15 +428,19 @@ def simulate(code, trace, p):
         order = queues[queue]
         if len(order) >= window and order[-window] > t:
             t = order[-window]
+        # The earliest cycle from t at which some alternative's units are
+        # all free for the repeat rate: a later instruction may take a
+        # cycle that an earlier one left free.
         best = None
         for alt in units:
-            free = max(unit_free.get(u, 0) for u in alt)
-            if best is None or free < best[0]:
-                best = (free, alt)
-        if best[0] > t:
-            t = best[0]
-        for u in best[1]:
-            unit_free[u] = t + rep
+            u = t
+            while any(c in busy[x] for x in alt for c in range(u, u + rep)):
+                u += 1
+            if best is None or u < best[0]:
+                best = (u, alt)
+        t = best[0]
+        for x in best[1]:
+            busy[x].update(range(t, t + rep))
         order.append(t)
         for r, l in dsts:
             ready[r] = t + l
@@ -449,7 +458,8 @@ def simulate(code, trace, p):
             comp_used = 1
         comp_cycle = c
         last_complete = c
-        completed[k] = c
+        if slots:
+            in_rob.append(c)
         # Branches: where the next instruction comes from, and when.
         if ins.cls == BRANCH:
             nxt = trace[k + 1] if k + 1 < n else None

@@ -87,17 +87,6 @@ pin(T &x)
 	__asm__("" : "+r"(x));
 }
 
-/* Whether c is d or NUL. */
-[[gnu::always_inline]] inline bool
-is_or_nul(int c, int d)
-{
-#if defined(__x86_64__) || defined(__i386__)
-	return c == d || c == 0;	/* two compares, each fused with its branch */
-#else
-	return (c ^ d) * c == 0;	/* one multiply for a compare and a branch */
-#endif
-}
-
 /* Whether some lane of w holds c; one and high are ones and ones << 7. */
 [[gnu::always_inline]] inline bool
 meets(int c, word w, word one, word high)
@@ -160,7 +149,8 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 	if (delim == nullptr || lasts == nullptr)
 		__builtin_trap();
 #endif
-	if (s == nullptr && (s = *lasts) == nullptr)
+	/* Every call but a tokenization's first continues one. */
+	if (__builtin_expect(s == nullptr, 1) && (s = *lasts) == nullptr)
 		return nullptr;
 
 #if !defined(__OPTIMIZE_SIZE__)
@@ -169,8 +159,12 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		sc = byte(delim + 1);
 		if (sc == 0) {
 			pin(d);
+			/*
+			 * Two compares, not one test such as (c ^ d) * c == 0:
+			 * a multiply takes 4 or 5 cycles on some cores.
+			 */
 			return tokenize(s, lasts, [d](int c) { return c == d; },
-			    [d](int c) { return is_or_nul(c, d); });
+			    [d](int c) { return c == d || c == 0; });
 		}
 
 		d2 = byte(delim + 2);
