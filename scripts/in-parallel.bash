@@ -1,7 +1,7 @@
 # Sourced by scripts/build and scripts/test.
 
 # Every preset that the test command builds and runs, those whose suites
-# take longest first: tsan (a 4 GiB string, instrumented) and fuzz (45
+# take longest first: tsan (instrumented, every thread test) and fuzz (45
 # seconds).
 all_presets=(tsan fuzz host host-clang ppc32 ppc32-size s390x mips64 aarch64 mips armhf i686 asan)
 

@@ -146,6 +146,53 @@ TEST_F(Exhaustive, AFreshStartPartWay)
 	});
 }
 
+// Sets of each size at and around the limits, of distinct bytes low and
+// high, 0x01 and 0xff among them, spaced so that a byte one away from a
+// set byte or differing from it only in bit 7 is in no set; and the same
+// with bit 7 flipped throughout.
+std::vector<std::string> spaced_sets()
+{
+	constexpr std::size_t lanes = sizeof(unsigned long);
+	const std::size_t sizes[] = {1, 2, 3, 4, 5, lanes - 1, lanes, lanes + 1, 2 * lanes - 1,
+	    2 * lanes, 2 * lanes + 1, 2 * lanes + 2};
+	std::vector<std::string> out;
+	for (int flip : {0, 0x80})
+		for (std::size_t n : sizes) {
+			std::string set;
+			for (std::size_t i = 0; i < n; ++i) // 0x01, 0xff, 0x07, 0xf9, ...
+				set += static_cast<char>((i % 2 ? 0xff - 3 * (i - 1) : 1 + 3 * i) ^ flip);
+			if (std::find(out.begin(), out.end(), set) == out.end())
+				out.push_back(set);
+		}
+	return out;
+}
+
+TEST_F(Exhaustive, EverySetByteAndItsNearMisses)
+{
+	// Each byte of the set in turn, alone and inside a token; then each
+	// byte that is not in the set but one away from a set byte or differs
+	// from it in bit 7 only, alone and inside a token.
+	for (const std::string &set : spaced_sets()) {
+		auto in_set = [&](int b) { return set.find(static_cast<char>(b)) != none; };
+		const char t = 'x';
+		ASSERT_FALSE(in_set(t));
+		std::vector<std::string> strings;
+		for (unsigned char b : set) {
+			strings.push_back({static_cast<char>(b)});
+			strings.push_back({t, static_cast<char>(b), t});
+			for (int miss : {b ^ 0x80, b - 1, b + 1})
+				if (miss > 0 && miss <= 0xff && !in_set(miss)) {
+					strings.push_back({static_cast<char>(miss)});
+					strings.push_back({t, static_cast<char>(miss), t});
+				}
+		}
+		for (const std::string &str : strings)
+			check(str, [&](Checker &k) {
+				return k.run_to_end(0, [&](std::size_t) { return set.c_str(); });
+			});
+	}
+}
+
 // The model itself, on a case worked by hand, so that a fault shared by
 // the library and the model cannot pass unseen.
 TEST(Model, WorkedExample)

@@ -189,7 +189,7 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		high = one << 7;
 		lo = hi = word(d) * one;
 		for (spanp = delim + 1; (sc = byte(spanp)) != 0; ++spanp) {
-			if (spanp == delim + 2 * lanes)
+			if (spanp == delim + 2 * sizeof(word))
 				return walk(s, delim, lasts);
 			hi = hi << 8 | lo >> (8 * lanes - 8);
 			lo = lo << 8 | word(sc);
