@@ -95,6 +95,29 @@ if(RETOK_PACKAGING_CHECKS)
             --build-dir ${PROJECT_BINARY_DIR} --source-dir ${PROJECT_SOURCE_DIR}
             --cc ${CMAKE_C_COMPILER} --cxx ${CMAKE_CXX_COMPILER} --readelf ${RETOK_READELF}
             --toolchain "${CMAKE_TOOLCHAIN_FILE}" --run ${CMAKE_CROSSCOMPILING_EMULATOR})
+
+    # The Debian packages (debian/), for this machine's architecture and
+    # cross-built for 32-bit PowerPC.  Debian builds them with GCC, as the
+    # presets build the library (RelWithDebInfo, the routine's own flags), so
+    # the host build configured so is the one whose object the native
+    # package must reproduce.
+    if(NOT CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER_ID STREQUAL GNU
+            AND CMAKE_BUILD_TYPE STREQUAL RelWithDebInfo
+            AND NOT RETOK_PREFER_SIZE AND NOT RETOK_CHECKING)
+        foreach(tool dpkg dpkg-buildpackage lintian)
+            find_program(RETOK_${tool}_PATH ${tool} REQUIRED)
+        endforeach()
+        execute_process(COMMAND ${RETOK_dpkg_PATH} --print-architecture
+            OUTPUT_VARIABLE RETOK_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        add_test(NAME debian.packages
+            COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-debian
+                --source-dir ${PROJECT_SOURCE_DIR} --work-dir ${PROJECT_BINARY_DIR}/debian-packages
+                --version ${PROJECT_VERSION} --readelf ${RETOK_READELF}
+                --cc ${CMAKE_C_COMPILER} --cxx ${CMAKE_CXX_COMPILER}
+                --host-object $<TARGET_OBJECTS:retok_object>
+                --arch ${RETOK_DEB_ARCH} ${RETOK_ELF_${CMAKE_SYSTEM_PROCESSOR}}
+                --arch powerpc ${RETOK_ELF_powerpc})
+    endif()
 endif()
 
 find_program(RETOK_MANDOC mandoc REQUIRED)
