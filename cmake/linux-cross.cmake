@@ -4,17 +4,55 @@
 #   RETOK_TARGET_TRIPLE     the GNU triple, e.g. powerpc-linux-gnu
 #   CMAKE_SYSTEM_PROCESSOR  as the object checks know it, e.g. powerpc
 #   RETOK_TARGET_QEMU       the qemu-user program, e.g. qemu-ppc
+# and may set a fourth, before it includes this one:
+#   RETOK_TARGET_COMPILER   gcc (the default: Debian's TRIPLE-g++) or clang
+#                           (with the headers, libraries and binutils of
+#                           Debian's GCC cross toolchain)
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(RETOK_TARGET_ROOT /usr/${RETOK_TARGET_TRIPLE})
-# Debian names the compilers' package after the triple.
-find_program(RETOK_TARGET_CXX ${RETOK_TARGET_TRIPLE}-g++)
-if(NOT RETOK_TARGET_CXX)
+if(NOT DEFINED RETOK_TARGET_COMPILER)
+    set(RETOK_TARGET_COMPILER gcc)
+endif()
+# Debian names the compilers' package after the triple; clang needs it too,
+# for the C++ library, the start files and libgcc.
+find_program(RETOK_TARGET_GXX ${RETOK_TARGET_TRIPLE}-g++)
+if(NOT RETOK_TARGET_GXX)
     message(FATAL_ERROR "${RETOK_TARGET_TRIPLE}-g++ not found: install Debian's package "
         "g++-${RETOK_TARGET_TRIPLE} (scripts/setup does)")
 endif()
-set(CMAKE_C_COMPILER ${RETOK_TARGET_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${RETOK_TARGET_TRIPLE}-g++)
+if(RETOK_TARGET_COMPILER STREQUAL gcc)
+    set(CMAKE_C_COMPILER ${RETOK_TARGET_TRIPLE}-gcc)
+    set(CMAKE_CXX_COMPILER ${RETOK_TARGET_TRIPLE}-g++)
+    set(RETOK_TARGET_COMPILER_FLAGS)
+elseif(RETOK_TARGET_COMPILER STREQUAL clang)
+    find_program(RETOK_TARGET_CLANG clang++)
+    if(NOT RETOK_TARGET_CLANG)
+        message(FATAL_ERROR "clang++ not found: install Debian's package clang "
+            "(scripts/setup does)")
+    endif()
+    set(CMAKE_C_COMPILER clang)
+    set(CMAKE_CXX_COMPILER clang++)
+    # The GCC cross toolchain's start files and libraries, and the secure
+    # PLT that Debian's GCC and C library use; the checks that run a
+    # compiler outside the build give it these too.
+    set(RETOK_TARGET_COMPILER_FLAGS --target=${RETOK_TARGET_TRIPLE} --gcc-toolchain=/usr
+        -msecure-plt)
+    string(JOIN " " CMAKE_C_FLAGS_INIT ${RETOK_TARGET_COMPILER_FLAGS})
+    set(CMAKE_CXX_FLAGS_INIT ${CMAKE_C_FLAGS_INIT})
+    # Only the target's headers, none of the host's.  Not when linking: the
+    # linker would look for the paths in the target's linker scripts, which
+    # are already absolute, inside the sysroot again.
+    set(CMAKE_SYSROOT_COMPILE ${RETOK_TARGET_ROOT})
+    # The target's binutils, not LLVM's, beside GNU ld that clang links with.
+    foreach(tool ar ranlib nm objcopy objdump readelf strip)
+        string(TOUPPER ${tool} var)
+        find_program(CMAKE_${var} ${RETOK_TARGET_TRIPLE}-${tool} REQUIRED)
+    endforeach()
+    find_program(CMAKE_LINKER ${RETOK_TARGET_TRIPLE}-ld REQUIRED)
+else()
+    message(FATAL_ERROR "RETOK_TARGET_COMPILER is gcc or clang, not ${RETOK_TARGET_COMPILER}")
+endif()
 
 # Appended, so that a prefix given with -DCMAKE_FIND_ROOT_PATH stays searched.
 list(APPEND CMAKE_FIND_ROOT_PATH ${RETOK_TARGET_ROOT})

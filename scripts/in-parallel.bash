@@ -3,7 +3,7 @@
 # Every preset that the test command builds and runs, those whose suites
 # take longest first: tsan (instrumented, every thread test) and fuzz (45
 # seconds).
-all_presets=(tsan fuzz host host-clang ppc32 ppc32-size s390x mips64 aarch64 mips armhf i686 asan)
+all_presets=(tsan fuzz host host-clang ppc32 ppc32-size ppc32-clang s390x mips64 aarch64 mips armhf i686 asan)
 
 #
 # in_parallel JOBS LOG-PREFIX FUNCTION NAME...

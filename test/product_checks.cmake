@@ -28,6 +28,14 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL powerpc)
         list(APPEND RETOK_ELF --max-text 1024)
     endif()
 endif()
+# clang records its switches only with its whole command line, paths
+# included, which the shipped object may not hold: this copy of it does.
+if(CMAKE_CXX_COMPILER_ID STREQUAL Clang)
+    retok_routine_object(retok_switches_object ${RETOK_ROUTINE_SOURCE}
+        $<TARGET_PROPERTY:retok_object,COMPILE_DEFINITIONS>)
+    target_compile_options(retok_switches_object PRIVATE -grecord-command-line)
+    set(RETOK_SWITCHES --switches-object $<TARGET_OBJECTS:retok_switches_object>)
+endif()
 # GNU readelf reads every target's ELF; the checks rely on its output.
 find_program(RETOK_READELF readelf REQUIRED)
 add_test(NAME object.properties
@@ -38,7 +46,7 @@ add_test(NAME object.properties
         --source-dir ${PROJECT_SOURCE_DIR}
         --build-dir ${PROJECT_BINARY_DIR}
         --compiler-id ${CMAKE_CXX_COMPILER_ID}
-        ${RETOK_ELF})
+        ${RETOK_ELF} ${RETOK_SWITCHES})
 
 # The relocation check itself, on objects built to pass and to fail it: a
 # constant in a read-only pool (as x86-64 keeps a double) is accepted, a
@@ -69,8 +77,11 @@ endif()
 if(RETOK_PACKAGING_CHECKS)
     # The header with every standard, before and after the system's own; on the
     # host with both GCC and clang.
+    # Each compiler as a command, with the flags a cross toolchain gives it.
+    string(JOIN " " RETOK_CC ${CMAKE_C_COMPILER} ${RETOK_TARGET_COMPILER_FLAGS})
+    string(JOIN " " RETOK_CXX ${CMAKE_CXX_COMPILER} ${RETOK_TARGET_COMPILER_FLAGS})
     if(CMAKE_CROSSCOMPILING)
-        set(RETOK_HEADER_COMPILERS --c ${CMAKE_C_COMPILER} --cxx ${CMAKE_CXX_COMPILER})
+        set(RETOK_HEADER_COMPILERS --c ${RETOK_CC} --cxx ${RETOK_CXX})
     else()
         foreach(tool gcc g++ clang clang++)
             find_program(RETOK_${tool}_PATH ${tool} REQUIRED)
@@ -93,7 +104,7 @@ if(RETOK_PACKAGING_CHECKS)
     add_test(NAME install.consumers
         COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-install
             --build-dir ${PROJECT_BINARY_DIR} --source-dir ${PROJECT_SOURCE_DIR}
-            --cc ${CMAKE_C_COMPILER} --cxx ${CMAKE_CXX_COMPILER} --readelf ${RETOK_READELF}
+            --cc ${RETOK_CC} --cxx ${RETOK_CXX} --readelf ${RETOK_READELF}
             --toolchain "${CMAKE_TOOLCHAIN_FILE}" --run ${CMAKE_CROSSCOMPILING_EMULATOR})
 
     # The Debian packages (debian/), for this machine's architecture and
