@@ -23,4 +23,10 @@ set(RETOK_ROUTINE_FLAGS
     $<$<CXX_COMPILER_ID:GNU>:-fno-align-loops>
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}=/usr/src
     -ffile-prefix-map=${PROJECT_BINARY_DIR}=/usr/obj
+    # clang on ppc32: the set's packing loop stays a loop (code size), and
+    # a test of several compares is a branch each, not a chain of CR ors
+    # that each wait for the last (about 1.6 cycles a byte per or on the
+    # 7450).
+    $<$<AND:$<CXX_COMPILER_ID:Clang>,$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},powerpc>>:-fno-unroll-loops>
+    $<$<AND:$<CXX_COMPILER_ID:Clang>,$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},powerpc>>:SHELL:-mllvm -jump-is-expensive=false>
     -Wall -Wextra -Wpedantic)

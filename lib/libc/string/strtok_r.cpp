@@ -71,6 +71,17 @@ cont:
 
 #if !defined(__OPTIMIZE_SIZE__)
 
+/*
+ * clang on PowerPC, whose code the timing model measured with and without
+ * what this marks; GCC and the host were measured worse with it, or have
+ * code that must stay as it is.
+ */
+#if defined(__clang__) && defined(__powerpc__)
+#define RETOK_CLANG_PPC_ 1
+#else
+#define RETOK_CLANG_PPC_ 0
+#endif
+
 using word = unsigned long; /* one register: a lane per byte */
 constexpr unsigned lanes = sizeof(word);
 constexpr word ones = ~word(0) / 0xff;
@@ -122,12 +133,29 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 	tok = s++;
 	while (!ends(c = byte(s)))
 		++s;
+	/*
+	 * clang, left to itself, merges the two stores to *lasts, so that the
+	 * value stored holds a register through the loop above and it saves
+	 * two at entry, on every call, and carries a copy of s a byte behind
+	 * through that loop for s + 1.  Pinned, each exit keeps its store and
+	 * s is one register.  Given the same, GCC spends a move per token on
+	 * ppc32, and its x86-64 set8 scan lost a third.
+	 */
 	if (c == 0) {		/* the token runs to the end */
 		*lasts = nullptr;
+#if RETOK_CLANG_PPC_
+		pin(tok);
+#endif
 		return tok;
 	}
+#if RETOK_CLANG_PPC_
+	pin(s);
+#endif
 	*s = 0;
 	*lasts = s + 1;
+#if RETOK_CLANG_PPC_
+	pin(tok);
+#endif
 	return tok;
 }
 
@@ -206,7 +234,16 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		auto in_set = [=](int c) {
 			return meets(c, lo, one, high) || meets(c, hi, one, high);
 		};
+#if RETOK_CLANG_PPC_
+		/*
+		 * clang branches on each test in turn: the NUL's first, on the
+		 * load alone, takes a cycle a byte off the 7450's scan.  GCC's
+		 * 750 and 440 code does better with the set first.
+		 */
+		return tokenize(s, lasts, in_set, [in_set](int c) { return c == 0 || in_set(c); });
+#else
 		return tokenize(s, lasts, in_set, [in_set](int c) { return in_set(c) || c == 0; });
+#endif
 	}
 
 #endif
