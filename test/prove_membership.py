@@ -12,7 +12,8 @@ and every string byte c:
 
 and, for the sets that one 8-byte word holds (4..8 bytes), meets(c, lo)
 alone the same.  meets(c, w) is the zero-lane test
-((x - ones) & ~x & (ones << 7)) != 0 with x = c * ones ^ w.  (Sets of up
+((x - ones) & ~x & (ones << 7)) != 0 with x = c * ones ^ w (c * ones is c in
+every lane, however the routine forms it).  (Sets of up
 to three bytes, and the terminator, are compared byte by byte: nothing
 there to prove.)
 

@@ -98,11 +98,26 @@ pin(T &x)
 	__asm__("" : "+r"(x));
 }
 
-/* Whether some lane of w holds c; one and high are ones and ones << 7. */
+/*
+ * Whether some lane of w holds c; one and high are ones and ones << 7.
+ * (The asm below hides from clang-tidy that c, w and one are used
+ * together, which is what tells it they are not swapped by mistake.)
+ */
 [[gnu::always_inline]] inline bool
-meets(int c, word w, word one, word high)
+meets(int c, word w, word one, word high) // NOLINT(bugprone-easily-swappable-parameters)
 {
+#if defined(__powerpc__) && !defined(__powerpc64__)
+	/*
+	 * c in every lane by two inserts of a cycle each, where a multiply
+	 * takes 4 or 5 on some cores and holds their only multiplier.  Written
+	 * as shifts and ors, both compilers make a multiply of it again.
+	 */
+	word b = word(c);
+	__asm__("rlwimi %0,%0,8,16,23\n\trlwimi %0,%0,16,0,15" : "+r"(b));
+	word x = b ^ w;
+#else
 	word x = word(c) * one ^ w;
+#endif
 	return ((x - one) & ~x & high) != 0;
 }
 
@@ -237,8 +252,9 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 #if RETOK_CLANG_PPC_
 		/*
 		 * clang branches on each test in turn: the NUL's first, on the
-		 * load alone, takes a cycle a byte off the 7450's scan.  GCC's
-		 * 750 and 440 code does better with the set first.
+		 * load alone, is settled while the packed test runs.  GCC given
+		 * the same order sets up a stack frame on every call, whatever
+		 * the set.
 		 */
 		return tokenize(s, lasts, in_set, [in_set](int c) { return c == 0 || in_set(c); });
 #else
