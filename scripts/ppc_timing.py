@@ -180,12 +180,12 @@ def params(c, end):
 # ---- decoding -------------------------------------------------------------
 
 class Insn:
-    __slots__ = ("pc", "text", "cls", "srcs", "dsts", "cond", "uncond", "target", "hint")
+    __slots__ = ("pc", "text", "cls", "srcs", "dsts", "cond", "target", "hint")
 
-    def __init__(self, pc, text, cls, srcs, dsts, cond=False, uncond=False, target=None, hint=""):
+    def __init__(self, pc, text, cls, srcs, dsts, cond=False, target=None, hint=""):
         self.pc, self.text, self.cls = pc, text, cls
         self.srcs, self.dsts = tuple(srcs), tuple(dsts)
-        self.cond, self.uncond, self.target, self.hint = cond, uncond, target, hint
+        self.cond, self.target, self.hint = cond, target, hint
 
 
 GPR = re.compile(r"^r(\d+)$")
@@ -331,15 +331,15 @@ def _decode_branch(pc, text, mn, ops):
     hint = mn[-1] if mn[-1] in "+-" else ""
     m = mn.rstrip("+-")
     if m in ("b", "bl"):
-        return Insn(pc, text, BRANCH, [], ["lr"] if m == "bl" else [], uncond=True,
+        return Insn(pc, text, BRANCH, [], ["lr"] if m == "bl" else [],
                     target=_target(ops[0]))
     if m in ("blr", "blrl"):
-        return Insn(pc, text, BRANCH, ["lr"], ["lr"] if m == "blrl" else [], uncond=True)
+        return Insn(pc, text, BRANCH, ["lr"], ["lr"] if m == "blrl" else [])
     if m in ("bctr", "bctrl"):
-        return Insn(pc, text, BRANCH, ["ctr"], ["lr"] if m == "bctrl" else [], uncond=True)
+        return Insn(pc, text, BRANCH, ["ctr"], ["lr"] if m == "bctrl" else [])
     if m in ("bcl", "bc") and ops and ops[0] == "20":
         # BO 20: branch always (the PIC sequence's bcl 20,31,next).
-        return Insn(pc, text, BRANCH, [], ["lr"] if m == "bcl" else [], uncond=True,
+        return Insn(pc, text, BRANCH, [], ["lr"] if m == "bcl" else [],
                     target=_target(ops[2]))
     if m in ("bdnz", "bdz"):
         return Insn(pc, text, BRANCH, ["ctr"], ["ctr"], cond=True, target=_target(ops[0]),

@@ -98,6 +98,16 @@ pin(T &x)
 	__asm__("" : "+r"(x));
 }
 
+/* pin(x) where the timing model found it earns its place: clang on PowerPC. */
+template <class T>
+[[gnu::always_inline]] inline void
+clang_ppc_pin([[maybe_unused]] T &x)
+{
+#if RETOK_CLANG_PPC_
+	pin(x);
+#endif
+}
+
 /*
  * Whether some lane of w holds c; one and high are ones and ones << 7.
  * (The asm below hides from clang-tidy that c, w and one are used
@@ -158,19 +168,13 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 	 */
 	if (c == 0) {		/* the token runs to the end */
 		*lasts = nullptr;
-#if RETOK_CLANG_PPC_
-		pin(tok);
-#endif
+		clang_ppc_pin(tok);
 		return tok;
 	}
-#if RETOK_CLANG_PPC_
-	pin(s);
-#endif
+	clang_ppc_pin(s);
 	*s = 0;
 	*lasts = s + 1;
-#if RETOK_CLANG_PPC_
-	pin(tok);
-#endif
+	clang_ppc_pin(tok);
 	return tok;
 }
 
