@@ -1,6 +1,8 @@
 // The loops that the benchmark and the instruction counts measure.  The
 // ceiling has no call per token and no set to read: whatever the library
-// costs beyond it is the price of taking the set at run time.
+// costs beyond it is the price of taking the set at run time.  The limit
+// pays only the least of that price that the rules leave: what the library
+// costs beyond the limit is left to win.
 #include "loops.h"
 
 #include "plain_walk.h"
@@ -35,6 +37,12 @@ in_set(int c)
 	return ((c == static_cast<unsigned char>(set)) || ...);
 }
 
+[[gnu::always_inline]] inline int
+byte(const char *p)
+{
+	return static_cast<unsigned char>(*p);
+}
+
 // Skip delimiters, scan the token, terminate it; as the routine does.
 template <char... set>
 [[gnu::always_inline]] inline std::size_t
@@ -44,12 +52,12 @@ ceiling(char *s)
 	for (;;) {
 		int c;
 		do
-			c = static_cast<unsigned char>(*s++);
+			c = byte(s++);
 		while (in_set<set...>(c));
 		if (c == 0)
 			return n;
 		char *tok = s - 1;
-		while (!in_set<set...>(c = static_cast<unsigned char>(*s)) && c != 0)
+		while (!in_set<set...>(c = byte(s)) && c != 0)
 			++s;
 		sink(tok);
 		++n;
@@ -59,7 +67,44 @@ ceiling(char *s)
 	}
 }
 
+// One token of the ceiling's loops, behind what every call must do.
+template <char... set>
+[[gnu::always_inline]] inline char *
+limit(char *s, const char *delim, char **lasts)
+{
+	if (__builtin_expect(s == nullptr, 1) && (s = *lasts) == nullptr)
+		return nullptr;
+	// Each byte of the set is read, up to its NUL, and goes nowhere.
+	for (int sc; (sc = byte(delim)) != 0; ++delim)
+		__asm__("" : : "r"(sc));
+	int c;
+	do
+		c = byte(s++);
+	while (in_set<set...>(c));
+	if (c == 0) {
+		*lasts = nullptr;
+		return nullptr;
+	}
+	char *tok = s - 1;
+	while (!in_set<set...>(c = byte(s)) && c != 0)
+		++s;
+	if (c == 0) {
+		*lasts = nullptr;
+		return tok;
+	}
+	*s = 0;
+	*lasts = s + 1;
+	return tok;
+}
+
 } // namespace
+
+// A call that stays a call: not inlined, nor specialised for its caller.
+#if defined(__clang__)
+#define RETOK_BENCH_CALL [[gnu::noinline]]
+#else
+#define RETOK_BENCH_CALL [[gnu::noipa]]
+#endif
 
 extern "C" std::size_t
 loop_library(char *buf, const char *delim) noexcept
@@ -73,12 +118,18 @@ loop_plain_walk(char *buf, const char *delim) noexcept
 	return calling<plain_strtok_r>(buf, delim);
 }
 
-// The sets of the workloads (workloads.h).
-extern "C" std::size_t ceiling_fields(char *buf) noexcept { return ceiling<','>(buf); }
-extern "C" std::size_t ceiling_words(char *buf) noexcept { return ceiling<' ', '\t', '\n'>(buf); }
-extern "C" std::size_t ceiling_lines(char *buf) noexcept { return ceiling<'\n'>(buf); }
-extern "C" std::size_t
-ceiling_set8(char *buf) noexcept
-{
-	return ceiling<'!', '#', '$', '%', '&', '*', '+', '/'>(buf);
-}
+#define RETOK_BENCH_DEFINE(name, ...)                                             \
+	extern "C" std::size_t ceiling_##name(char *buf) noexcept                  \
+	{                                                                          \
+		return ceiling<__VA_ARGS__>(buf);                                  \
+	}                                                                          \
+	extern "C" RETOK_BENCH_CALL char *limit_##name(char *s, const char *delim, \
+	    char **lasts) noexcept                                                 \
+	{                                                                          \
+		return limit<__VA_ARGS__>(s, delim, lasts);                        \
+	}                                                                          \
+	extern "C" std::size_t loop_limit_##name(char *buf, const char *delim) noexcept \
+	{                                                                          \
+		return calling<limit_##name>(buf, delim);                          \
+	}
+RETOK_BENCH_SETS(RETOK_BENCH_DEFINE)

@@ -1,6 +1,6 @@
-// Tokenizing a large buffer: this library's strtok_r beside its ceiling,
-// the plain walk and what a C or C++ user would pick instead, on four
-// workloads.  Every way counts the same tokens; the buffer is restored,
+// Tokenizing a large buffer: this library's strtok_r beside its two
+// references (the ceiling and the rule-bound limit), the plain walk and
+// what a C or C++ user would pick instead, on every workload.  Every way counts the same tokens; the buffer is restored,
 // untimed, before each pass.
 #include "loops.h"
 #include "workloads.h"
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +34,11 @@ std::size_t with_library(const Workload &w, char *buf, std::size_t)
 std::size_t with_ceiling(const Workload &w, char *buf, std::size_t)
 {
 	return w.ceiling(buf);
+}
+
+std::size_t with_limit(const Workload &w, char *buf, std::size_t)
+{
+	return w.limit(buf, w.delim);
 }
 
 std::size_t with_plain_walk(const Workload &w, char *buf, std::size_t)
@@ -119,6 +125,7 @@ struct Named {
 const Named ways[] = {
 	{"retok_strtok_r", with_library},
 	{"ceiling", with_ceiling},
+	{"limit", with_limit},
 	{"plain_walk", with_plain_walk},
 	{"strspn_strcspn", with_strspn},
 	{"strsep", with_strsep},
@@ -150,8 +157,10 @@ void run(benchmark::State &state, const Workload &w, Way way, std::size_t want)
 int main(int argc, char **argv)
 {
 	static std::vector<Workload> all;
-	for (const char *name : retok_bench::workload_names)
-		all.push_back(retok_bench::workload(name, buffer_size));
+	for (Workload &w : retok_bench::workloads()) {
+		w.text = retok_bench::text_of(w, buffer_size);
+		all.push_back(std::move(w));
+	}
 	for (const Workload &w : all) {
 		std::string copy = w.text;
 		std::size_t want = loop_library(&copy[0], w.delim);

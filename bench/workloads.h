@@ -1,23 +1,31 @@
-// The four workloads that the benchmark and the instruction counts share:
-// deterministic text, tokens and delimiter runs of the given lengths, each
-// with its ceiling (loops.h).
+// The workloads that the benchmark and the instruction counts share, each
+// with its set and its two references (loops.h): generated text, and text
+// that Debian installs on every system, read where it is installed.
 #ifndef RETOK_BENCH_WORKLOADS_H
 #define RETOK_BENCH_WORKLOADS_H
 
 #include "loops.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace retok_bench {
 
 struct Workload {
 	const char *name;
 	const char *delim;
-	std::string text; // ends with its NUL
 	std::size_t (*ceiling)(char *) noexcept;
+	std::size_t (*limit)(char *, const char *) noexcept;
+	const char *file;    // the text's source, or nullptr where generated
+	const char *package; // the Debian package that installs the file
+	std::string text;    // ends with its NUL
 };
 
 // Tokens of [min, max] bytes drawn from `bytes`, each followed by
@@ -39,22 +47,98 @@ inline std::string make_text(std::size_t size, unsigned seed, const char *bytes,
 	return t;
 }
 
-const char *const workload_names[] = {"fields", "words", "lines", "set8"};
+// The file repeated, or cut, to at most `size` bytes with the NUL, ending
+// at a line end.  A file that is missing, empty or has no line short
+// enough stops the program: a figure without its text would be no figure.
+inline std::string file_text(const char *path, const char *package, std::size_t size)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	if (!in.good() && !in.eof())
+		file.clear();
+	if (file.empty() || file.find('\0') != std::string::npos) {
+		std::fprintf(stderr, "retok bench: cannot read %s (Debian's package %s "
+		    "installs it; scripts/setup does)\n", path, package);
+		std::exit(2);
+	}
+	std::string t;
+	while (t.size() < size)
+		t += file;
+	std::size_t end = t.rfind('\n', size - 2);
+	if (end == std::string::npos) {
+		std::fprintf(stderr, "retok bench: %s has no line end within %zu bytes\n", path, size);
+		std::exit(2);
+	}
+	t.resize(end + 1);
+	t += '\0';
+	return t;
+}
 
-// The workload of that name, of `size` bytes with its NUL.
-inline Workload workload(const std::string &name, std::size_t size)
+#define RETOK_BENCH_ENTRY(name, ...) \
+	{#name, set_string<__VA_ARGS__>, ceiling_##name, loop_limit_##name, nullptr, nullptr, {}},
+// Every workload, without its text.
+inline std::vector<Workload> workload_table()
+{
+	return {RETOK_BENCH_SETS(RETOK_BENCH_ENTRY)};
+}
+#undef RETOK_BENCH_ENTRY
+
+// Where each real workload's text comes from.
+struct Source {
+	const char *name, *file, *package;
+};
+const Source sources[] = {
+	{"licence_words", "/usr/share/common-licenses/Apache-2.0", "base-files"},
+	{"licence_lines", "/usr/share/common-licenses/Apache-2.0", "base-files"},
+	{"licence_punct", "/usr/share/common-licenses/Apache-2.0", "base-files"},
+	{"protocols", "/etc/protocols", "netbase"},
+	{"iso3166_tab", "/usr/share/zoneinfo/iso3166.tab", "tzdata"},
+	{"ubuntu_csv", "/usr/share/distro-info/ubuntu.csv", "distro-info-data"},
+	{"iso639_json", "/usr/share/iso-codes/json/iso_639-3.json", "iso-codes"},
+};
+
+// Every workload, each with its source but no text yet.
+inline std::vector<Workload> workloads()
+{
+	std::vector<Workload> all = workload_table();
+	for (Workload &w : all)
+		for (const Source &s : sources)
+			if (std::strcmp(w.name, s.name) == 0) {
+				w.file = s.file;
+				w.package = s.package;
+			}
+	return all;
+}
+
+// The text of w, of at most `size` bytes with its NUL.
+inline std::string text_of(const Workload &w, std::size_t size)
 {
 	static const char alnum[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 	static const char prose[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ,.;:-'0123456789";
+	const std::string name = w.name;
+	if (w.file)
+		return file_text(w.file, w.package, size);
 	if (name == "fields") // short fields, one separator
-		return {"fields", ",", make_text(size, 1, alnum, 4, 12, ",", 1), ceiling_fields};
+		return make_text(size, 1, alnum, 4, 12, w.delim, 1);
 	if (name == "words") // words between runs of blanks
-		return {"words", " \t\n", make_text(size, 2, alnum, 2, 10, " \t\n", 2), ceiling_words};
+		return make_text(size, 2, alnum, 2, 10, w.delim, 2);
 	if (name == "lines") // long lines
-		return {"lines", "\n", make_text(size, 3, prose, 150, 250, "\n", 1), ceiling_lines};
+		return make_text(size, 3, prose, 150, 250, w.delim, 1);
 	if (name == "set8") // an 8-byte set, long tokens
-		return {"set8", "!#$%&*+/", make_text(size, 4, alnum, 32, 96, "!#$%&*+/", 1), ceiling_set8};
-	return {nullptr, nullptr, {}, nullptr};
+		return make_text(size, 4, alnum, 32, 96, w.delim, 1);
+	std::fprintf(stderr, "retok bench: no text for workload %s\n", w.name);
+	std::exit(2);
+}
+
+// The workload of that name with its text, or one with no name.
+inline Workload workload(const std::string &name, std::size_t size)
+{
+	for (Workload &w : workloads())
+		if (name == w.name) {
+			w.text = text_of(w, size);
+			return w;
+		}
+	return {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}};
 }
 
 } // namespace retok_bench
