@@ -20,12 +20,12 @@ list(GET RETOK_ELF_${CMAKE_SYSTEM_PROCESSOR} 2 elf_machine)
 set(RETOK_ELF --class ${elf_class} --data ${elf_data} --machine ${elf_machine})
 list(APPEND RETOK_ELF --optimize ${RETOK_ROUTINE_OPTIMIZE})
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL powerpc)
-    # The target's code stays within 1 KiB; compiled for size, the plain
+    # The target's code stays within 1.5 KiB; compiled for size, the plain
     # walk within 160 bytes.
     if(RETOK_PREFER_SIZE)
         list(APPEND RETOK_ELF --max-text 160)
     else()
-        list(APPEND RETOK_ELF --max-text 1024)
+        list(APPEND RETOK_ELF --max-text 1536)
     endif()
 endif()
 # clang records its switches only with its whole command line, paths

@@ -5,10 +5,11 @@
  * Compiled for size, it is the plain walk: the whole set is walked again
  * for every byte.  Otherwise the set is read once per call and held in
  * registers: the bytes of a set of up to three are compared directly; a
- * set of up to two words' worth is packed into words, a byte per lane, so
- * that one test compares a string byte with all of them; an empty or
- * longer one is walked.  Either way each string byte is read exactly once,
- * and nothing past either terminator.
+ * set of up to 16 is packed into words, a byte per lane, so that one test
+ * compares a string byte with all of them; an empty or longer one is
+ * walked.  A string byte above every byte of a set of two or more is taken
+ * for a token byte at once, which most bytes of text are.  Either way each
+ * string byte is read exactly once, and nothing past either terminator.
  */
 #define RETOK_DEFINITION_
 #include "retok.h"
@@ -81,10 +82,33 @@ cont:
 #else
 #define RETOK_CLANG_PPC_ 0
 #endif
+/* The same for GCC on 32-bit PowerPC. */
+#if !defined(__clang__) && defined(__powerpc__) && !defined(__powerpc64__)
+#define RETOK_GCC_PPC32_ 1
+#else
+#define RETOK_GCC_PPC32_ 0
+#endif
+
+/*
+ * Whether c is the terminator, which ends one token of many bytes: said to
+ * be rare where that lays the scan loops out with one taken branch a byte
+ * (GCC on 32-bit PowerPC).  On x86-64 it costs instructions, even through
+ * an inline function, so it is a macro.
+ */
+#if RETOK_GCC_PPC32_
+#define RETOK_NUL_(c) __builtin_expect((c) == 0, 0)
+#else
+#define RETOK_NUL_(c) ((c) == 0)
+#endif
 
 using word = unsigned long; /* one register: a lane per byte */
 constexpr unsigned lanes = sizeof(word);
 constexpr word ones = ~word(0) / 0xff;
+/*
+ * The longest set held in words.  clang on PowerPC would save four
+ * registers on every call to hold 16, whatever the set: it holds 8.
+ */
+constexpr unsigned most = RETOK_CLANG_PPC_ ? 8 : 16;
 
 /*
  * Hides what the compiler knows of x, so that it keeps x in one register
@@ -108,27 +132,109 @@ clang_ppc_pin([[maybe_unused]] T &x)
 #endif
 }
 
-/*
- * Whether some lane of w holds c; one and high are ones and ones << 7.
- * (The asm below hides from clang-tidy that c, w and one are used
- * together, which is what tells it they are not swapped by mistake.)
- */
-[[gnu::always_inline]] inline bool
-meets(int c, word w, word one, word high) // NOLINT(bugprone-easily-swappable-parameters)
+/* c in every lane; one is ones. */
+[[gnu::always_inline]] inline word
+spread(int c, [[maybe_unused]] word one)
 {
 #if defined(__powerpc__) && !defined(__powerpc64__)
 	/*
-	 * c in every lane by two inserts of a cycle each, where a multiply
-	 * takes 4 or 5 on some cores and holds their only multiplier.  Written
-	 * as shifts and ors, both compilers make a multiply of it again.
+	 * Two inserts of a cycle each, where a multiply takes 4 or 5 on some
+	 * cores and holds their only multiplier.  Written as shifts and ors,
+	 * both compilers make a multiply of it again.
 	 */
 	word b = word(c);
 	__asm__("rlwimi %0,%0,8,16,23\n\trlwimi %0,%0,16,0,15" : "+r"(b));
-	word x = b ^ w;
+	return b;
 #else
-	word x = word(c) * one ^ w;
+	return word(c) * one;
 #endif
-	return ((x - one) & ~x & high) != 0;
+}
+
+/* The lanes of x that hold zero, and below them, have bit 7 set in this. */
+[[gnu::always_inline]] inline word
+zero_lanes(word x, word one)
+{
+	return (x - one) & ~x;
+}
+
+/*
+ * Whether some lane of the words w holds c; one and high are ones and
+ * ones << 7.  (The asm of spread() hides from clang-tidy that c, one and
+ * the words are used together, which is what tells it they are not
+ * swapped by mistake.)
+ */
+template <class... W>
+[[gnu::always_inline]] inline bool
+meets(int c, word one, word high, W... w) // NOLINT(bugprone-easily-swappable-parameters)
+{
+	word b = spread(c, one);
+	return ((zero_lanes(b ^ w, one) | ...) & high) != 0;
+}
+
+/* Offsets into the set, for put(). */
+template <unsigned... i>
+struct offsets {
+};
+
+template <bool b, class T, class F>
+struct choose {
+	using type = T;
+};
+template <class T, class F>
+struct choose<false, T, F> {
+	using type = F;
+};
+template <bool b, class T, class F>
+using conditional = typename choose<b, T, F>::type;
+
+/*
+ * The set's bytes after those a 64-bit target's first word holds, or after
+ * the first on a 32-bit one, whose one word would hold only the 4-byte
+ * sets, which do not earn the code.
+ */
+using rest = conditional<lanes == 4,
+    conditional<most == 8, offsets<1, 2, 3, 4, 5, 6, 7>,
+	offsets<1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15>>,
+    offsets<8, 9, 10, 11, 12, 13, 14, 15>>;
+
+/* The word that holds byte i of the set. */
+template <unsigned i>
+[[gnu::always_inline]] inline word &
+word_of(word &w0, word &w1, [[maybe_unused]] word &w2, [[maybe_unused]] word &w3)
+{
+	static_assert(i < most, "no word holds it");
+	if constexpr (i / lanes == 0)
+		return w0;
+	else if constexpr (i / lanes == 1)
+		return w1;
+	else if constexpr (i / lanes == 2)
+		return w2;
+	else
+		return w3;
+}
+
+/*
+ * Each byte i of the set, up to its NUL, into its word, entering at the
+ * bottom; whether no NUL was met.
+ */
+template <unsigned... i>
+[[gnu::always_inline]] inline bool
+put(const char *delim, word &w0, word &w1, word &w2, word &w3, offsets<i...>)
+{
+	int sc;
+	return (((sc = byte(delim + i)) != 0 &&
+	    (word_of<i>(w0, w1, w2, w3) = word_of<i>(w0, w1, w2, w3) << 8 | word(sc), true)) && ...);
+}
+
+/* Every byte of the set is at most the lanes of w or'd together. */
+template <class... W>
+[[gnu::always_inline]] inline int
+bound_of(W... w)
+{
+	word t = (w | ...);
+	for (unsigned k = 8 * lanes / 2; k >= 8; k /= 2)
+		t |= t >> k;
+	return int(t & 0xff);
 }
 
 /*
@@ -178,6 +284,23 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 	return tok;
 }
 
+/*
+ * tokenize() for a set of which no byte is above bound, nor NUL, and in(c)
+ * holds for a byte of it: a byte above the bound is a token byte at once.
+ * With nul_first, the terminator is tested before in(c).
+ */
+template <bool nul_first = false, class In>
+[[gnu::always_inline]] inline char *
+bounded(char *s, char **lasts, int bound, In in)
+{
+	return tokenize(s, lasts,
+	    [=](int c) { return c <= bound && in(c); },
+	    [=](int c) {
+		    return !__builtin_expect(c > bound, 1) &&
+			(nul_first ? c == 0 || in(c) : in(c) || c == 0);
+	    });
+}
+
 #endif
 
 } // namespace
@@ -186,9 +309,8 @@ extern "C" char *
 _strtok_r(char *s, const char *delim, char **lasts) noexcept
 {
 #if !defined(__OPTIMIZE_SIZE__)
-	const char *spanp;
 	int d, d2, sc;
-	word lo, hi, one, high;
+	word one, high, w0, w1, w2, w3;
 #endif
 
 #if RETOK_CHECKING
@@ -202,68 +324,68 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 
 #if !defined(__OPTIMIZE_SIZE__)
 	d = byte(delim);
-	if (d != 0) {
-		sc = byte(delim + 1);
-		if (sc == 0) {
+	/* Laid out as taken by all but an empty set, but by clang on PowerPC. */
+	if (__builtin_expect(d != 0, !RETOK_CLANG_PPC_)) {
+		if (byte(delim + 1) == 0) {
 			pin(d);
 			/*
 			 * Two compares, not one test such as (c ^ d) * c == 0:
-			 * a multiply takes 4 or 5 cycles on some cores.
+			 * a multiply takes 4 or 5 cycles on some cores.  No
+			 * bound either: a byte below d, such as a tab below a
+			 * newline, would pay for it.
 			 */
 			return tokenize(s, lasts, [d](int c) { return c == d; },
-			    [d](int c) { return c == d || c == 0; });
+			    [d](int c) { return c == d || RETOK_NUL_(c); });
 		}
 
+		sc = byte(delim + 1);
 		d2 = byte(delim + 2);
 		if (d2 == 0 || byte(delim + 3) == 0) {
-			/* Two or three bytes: a two-byte set has its second twice. */
+			/*
+			 * Two or three bytes (a two-byte set has its second
+			 * twice), compared one by one.  A bound would save
+			 * compares, and lose more: most bytes of text are
+			 * above it, so each compare's branch would be trained
+			 * on the few bytes that are not, and miss on most of
+			 * them.
+			 */
 			d2 = d2 != 0 ? d2 : sc;
 			pin(d);
 			pin(d2);
 			return tokenize(s, lasts,
 			    [=](int c) { return c == d || c == sc || c == d2; },
-			    [=](int c) { return c == d || c == sc || c == d2 || c == 0; });
+			    [=](int c) { return c == d || c == sc || c == d2 || RETOK_NUL_(c); });
 		}
 
 		/*
-		 * Up to two words' worth: shift the bytes into lo, and from lo
-		 * into hi, over lanes that start out holding the first byte,
-		 * so that every lane holds a set byte.
+		 * Up to 16 bytes: every lane of every word starts out holding
+		 * the first byte, so that each holds a set byte, and each
+		 * further byte enters its word at the bottom.
 		 */
-		pin(delim);	/* read it again here, rather than hold it all along */
+#if !RETOK_GCC_PPC32_
+		/*
+		 * Read it again here rather than hold it all along; GCC on
+		 * 32-bit PowerPC does better holding what it has read (no
+		 * frame for sets of up to three, 200 bytes less code).
+		 */
+		pin(delim);
+#endif
 		one = ones;
 		pin(one);
 		high = one << 7;
-		lo = hi = word(d) * one;
-		for (spanp = delim + 1; (sc = byte(spanp)) != 0; ++spanp) {
-			if (spanp == delim + 2 * sizeof(word))
-				return walk(s, delim, lasts);
-			hi = hi << 8 | lo >> (8 * lanes - 8);
-			lo = lo << 8 | word(sc);
+		w0 = w1 = w2 = w3 = spread(d, one);
+		if constexpr (lanes > 4) {
+			if (!put(delim, w0, w1, w2, w3, offsets<1, 2, 3, 4, 5, 6, 7>{}))
+				return bounded(s, lasts, bound_of(w0),
+				    [=](int c) { return meets(c, one, high, w0); });
 		}
-		if (lanes > 4 && spanp <= delim + lanes) {
-			/*
-			 * One word holds it.  A 32-bit word holds only the
-			 * 4-byte sets, which do not earn the code.
-			 */
-			auto in_word = [=](int c) { return meets(c, lo, one, high); };
-			return tokenize(s, lasts, in_word,
-			    [in_word](int c) { return in_word(c) || c == 0; });
+		if (!put(delim, w0, w1, w2, w3, rest{}) || byte(delim + most) == 0) {
+			if constexpr (most / lanes == 2)
+				return bounded<RETOK_CLANG_PPC_>(s, lasts, bound_of(w0, w1),
+				    [=](int c) { return meets(c, one, high, w0, w1); });
+			return bounded<RETOK_CLANG_PPC_>(s, lasts, bound_of(w0, w1, w2, w3),
+			    [=](int c) { return meets(c, one, high, w0, w1, w2, w3); });
 		}
-		auto in_set = [=](int c) {
-			return meets(c, lo, one, high) || meets(c, hi, one, high);
-		};
-#if RETOK_CLANG_PPC_
-		/*
-		 * clang branches on each test in turn: the NUL's first, on the
-		 * load alone, is settled while the packed test runs.  GCC given
-		 * the same order sets up a stack frame on every call, whatever
-		 * the set.
-		 */
-		return tokenize(s, lasts, in_set, [in_set](int c) { return c == 0 || in_set(c); });
-#else
-		return tokenize(s, lasts, in_set, [in_set](int c) { return in_set(c) || c == 0; });
-#endif
 	}
 
 #endif
