@@ -150,9 +150,9 @@ TEST_F(Exhaustive, AFreshStartPartWay)
 // distinct bytes spaced so that a byte one away from a set byte is in none:
 // - low and high bytes alternating, 0x01, 0xff, 0x07, 0xf9, ..., and the
 //   same with bit 7 flipped throughout;
-// - odd bytes ascending, 0x01, 0x03, ..., and the same all high: the bytes
-//   from offset 2^k on lie above every byte before them, so that a bound of
-//   the set's range drawn from only its first bytes is too low;
+// - odd bytes ascending, 0x01, 0x03, ..., and the same all high: from each
+//   offset 2^k on, every byte lies above the or of the 2^k before that, so
+//   that a bound of the set's range drawn from only its first bytes is low;
 // - those low bytes with 0xff, above all of them, first, in the middle or
 //   last.
 std::vector<std::string> spaced_sets()
