@@ -146,24 +146,39 @@ TEST_F(Exhaustive, AFreshStartPartWay)
 	});
 }
 
-// Sets of each size at and around the limits, of distinct bytes low and
-// high, 0x01 and 0xff among them, spaced so that a byte one away from a
-// set byte or differing from it only in bit 7 is in no set; and the same
-// with bit 7 flipped throughout.
+// Sets of every size from 1 to 40, past the longest the routine holds, of
+// distinct bytes spaced so that a byte one away from a set byte is in none:
+// - low and high bytes alternating, 0x01, 0xff, 0x07, 0xf9, ..., and the
+//   same with bit 7 flipped throughout;
+// - odd bytes ascending, 0x01, 0x03, ..., and the same all high: from each
+//   offset 2^k on, every byte lies above the or of the 2^k before that, so
+//   that a bound of the set's range drawn from only its first bytes is low;
+// - those low bytes with 0xff, above all of them, first, in the middle or
+//   last.
 std::vector<std::string> spaced_sets()
 {
-	constexpr std::size_t lanes = sizeof(unsigned long);
-	const std::size_t sizes[] = {1, 2, 3, 4, 5, lanes - 1, lanes, lanes + 1, 2 * lanes - 1,
-	    2 * lanes, 2 * lanes + 1, 2 * lanes + 2};
 	std::vector<std::string> out;
-	for (int flip : {0, 0x80})
-		for (std::size_t n : sizes) {
-			std::string set;
-			for (std::size_t i = 0; i < n; ++i) // 0x01, 0xff, 0x07, 0xf9, ...
-				set += static_cast<char>((i % 2 ? 0xff - 3 * (i - 1) : 1 + 3 * i) ^ flip);
-			if (std::find(out.begin(), out.end(), set) == out.end())
-				out.push_back(set);
+	auto add = [&](const std::string &set) {
+		if (std::find(out.begin(), out.end(), set) == out.end())
+			out.push_back(set);
+	};
+	for (std::size_t n = 1; n <= 40; ++n) {
+		std::string ascending[2];
+		for (int flip : {0, 0x80}) {
+			std::string alternating;
+			for (std::size_t i = 0; i < n; ++i) {
+				alternating += static_cast<char>((i % 2 ? 0xff - 3 * (i - 1) : 1 + 3 * i) ^ flip);
+				ascending[flip != 0] += static_cast<char>((1 + 2 * i) ^ flip);
+			}
+			add(alternating);
+			add(ascending[flip != 0]);
 		}
+		for (std::size_t at : {std::size_t(0), n / 2, n - 1}) {
+			std::string set = ascending[0].substr(0, n - 1);
+			set.insert(at, 1, '\xff');
+			add(set);
+		}
+	}
 	return out;
 }
 

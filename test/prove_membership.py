@@ -1,25 +1,34 @@
 #!/usr/bin/env python3
 """Proves, with z3 over bit vectors, that the routine's set tests are exact.
 
-For words of 4 and 8 bytes, and for every set size that the routine packs
-(4 up to two words' worth of bytes: 4..8 and 4..16), with the set's bytes
-packed into lo and hi exactly as the routine does it (both start out as the
-first byte in every lane; each further byte shifts lo into hi and enters lo
-at the bottom), it proves for every value of every set byte (none is NUL)
-and every string byte c:
+The packed test.  For words of L = 4 and 8 bytes there are W = 16 / L words.
+Each starts out as the set's first byte in every lane; set byte i (1 <= i <
+16) enters word i / L at the bottom, w[i / L] = w[i / L] << 8 | byte i.  For
+every set size n from 4 to 16 and every count m of words tested, from the
+ceil(n / L) that the set fills up to W, it proves for every value of every
+set byte (none is NUL) and every string byte c:
 
-    meets(c, lo) || meets(c, hi)   exactly when c is one of the set's bytes,
+    (z(w0) | ... | z(w_{m-1})) & high != 0   exactly when c is a set byte,
 
-and, for the sets that one 8-byte word holds (4..8 bytes), meets(c, lo)
-alone the same.  meets(c, w) is the zero-lane test
-((x - ones) & ~x & (ones << 7)) != 0 with x = c * ones ^ w (c * ones is c in
-every lane, however the routine forms it).  (Sets of up
-to three bytes, and the terminator, are compared byte by byte: nothing
-there to prove.)
+where z(w) = (x - ones) & ~x with x = c * ones ^ w (c * ones is c in every
+lane, however the routine forms it), ones = ~0 / 0xff and high = ones << 7.
+So the lanes still holding the first byte, at the top of the last word the
+set reaches, do no harm, and the words past that one, which hold the first
+byte throughout, may be tested or not.
 
-Then it checks that the same proof refutes broken variants (the zero-lane
-test without ~x, or with x - high; a packing that loses a byte), so that a
-proof which could not fail does not pass unseen.
+The pre-test.  For every set size n from 2 to 16, with bound the bitwise or
+of the set's bytes, and bytes as unsigned 8-bit values:
+
+    c > bound   implies   c is no set byte and c is not NUL.
+
+(A one-byte set, and the terminator in the packed test, are compared byte
+by byte: nothing there to prove.)
+
+Then it checks that the same proofs refute broken variants (the zero-lane
+test without ~x, or with x - high; a packing that loses a byte; words that
+start out as 0; one word fewer than the set fills; a bound that leaves out
+a byte, or compared as signed bytes), so that a proof which could not fail
+does not pass unseen.
 
 Exit status 0 when every statement is proved and every variant refuted.
 """
@@ -32,24 +41,47 @@ def ones(lanes):
     return z3.BitVecVal(int("01" * lanes, 16), 8 * lanes)
 
 
-def lane_xor(c, w, lanes):
-    return z3.ZeroExt(8 * lanes - 8, c) * ones(lanes) ^ w
+def in_lanes(b, lanes):
+    """b in every lane."""
+    return z3.ZeroExt(8 * lanes - 8, b) * ones(lanes)
 
 
-def meets(c, w, lanes):
-    one = ones(lanes)
-    x = lane_xor(c, w, lanes)
-    return (x - one) & ~x & (one << 7) != 0
+def zero_lanes(c, w, lanes):
+    x = in_lanes(c, lanes) ^ w
+    return (x - ones(lanes)) & ~x
 
 
-def pack(bytes_, lanes):
-    """lo and hi as the routine builds them from the set's bytes."""
+def found(c, words, lanes, zero_=zero_lanes):
+    """The combined test of c against words."""
+    acc = zero_(c, words[0], lanes)
+    for w in words[1:]:
+        acc = acc | zero_(c, w, lanes)
+    return acc & (ones(lanes) << 7) != 0
+
+
+def pack(bytes_, lanes, start=in_lanes):
+    """The 16 / lanes words as the routine builds them from the set's bytes."""
     bits = 8 * lanes
-    lo = hi = z3.ZeroExt(bits - 8, bytes_[0]) * ones(lanes)
-    for b in bytes_[1:]:
-        hi = hi << 8 | z3.LShR(lo, bits - 8)
-        lo = lo << 8 | z3.ZeroExt(bits - 8, b)
-    return lo, hi
+    words = [start(bytes_[0], lanes)] * (16 // lanes)
+    for i, b in enumerate(bytes_[1:], 1):
+        words[i // lanes] = words[i // lanes] << 8 | z3.ZeroExt(bits - 8, b)
+    return words
+
+
+def word_counts(n, lanes):
+    """Every count of words tested: from those the set fills up to all."""
+    return range(-(-n // lanes), 16 // lanes + 1)
+
+
+def bound(bytes_):
+    b = bytes_[0]
+    for d in bytes_[1:]:
+        b = b | d
+    return b
+
+
+def above(c, b):
+    return z3.UGT(c, b)
 
 
 def counterexample(claim, vars_, assumptions=()):
@@ -63,41 +95,48 @@ def counterexample(claim, vars_, assumptions=()):
     return {str(v): m.eval(v, model_completion=True).as_long() for v in vars_}
 
 
-def set_claims(lanes, n, meets_=meets, pack_=pack):
-    """(name, claim, variables, assumptions) for a packed set of n bytes."""
+def set_bytes(n):
+    """The set's bytes, a string byte, whether c is a set byte, and that none is NUL."""
     d = [z3.BitVec(f"d{i}", 8) for i in range(n)]
     c = z3.BitVec("c", 8)
-    lo, hi = pack_(d, lanes)
-    member = z3.Or([c == b for b in d])
-    nonnul = [b != 0 for b in d]
-    vars_ = [c] + d
-    out = [(f"{lanes}-byte words, {n}-byte set, lo or hi",
-            z3.Or(meets_(c, lo, lanes), meets_(c, hi, lanes)) == member, vars_, nonnul)]
-    if lanes == 8 and n <= lanes:
-        out.append((f"{lanes}-byte words, {n}-byte set, lo alone",
-                    meets_(c, lo, lanes) == member, vars_, nonnul))
+    return d, c, z3.Or([c == b for b in d]), [b != 0 for b in d]
+
+
+def packed_claims(zero_=zero_lanes, pack_=pack, counts_=word_counts):
+    """(name, claim, variables, assumptions) for the packed test."""
+    out = []
+    for lanes in (4, 8):
+        for n in range(4, 17):
+            d, c, member, nonnul = set_bytes(n)
+            words = pack_(d, lanes)
+            for m in counts_(n, lanes):
+                out.append((f"{lanes}-byte words, {n}-byte set, {m} of {16 // lanes} words",
+                            found(c, words[:m], lanes, zero_) == member, [c] + d, nonnul))
     return out
 
 
-def all_claims(meets_=meets, pack_=pack):
-    claims = []
-    for lanes in (4, 8):
-        for n in range(4, 2 * lanes + 1):
-            claims += set_claims(lanes, n, meets_, pack_)
-    return claims
+def bound_claims(bound_=bound, above_=above):
+    """(name, claim, variables, assumptions) for the pre-test."""
+    out = []
+    for n in range(2, 17):
+        d, c, member, nonnul = set_bytes(n)
+        out.append((f"{n}-byte set, above the bound",
+                    z3.Implies(above_(c, bound_(d)), z3.And(z3.Not(member), c != 0)),
+                    [c] + d, nonnul))
+    return out
 
 
 def main():
     failed = 0
-    for name, claim, vars_, assume in all_claims():
+    for name, claim, vars_, assume in packed_claims() + bound_claims():
         cex = counterexample(claim, vars_, assume)
         print(("proved " if cex is None else "FAILED ") + name)
         if cex is not None:
             print("  counterexample:", cex)
             failed += 1
 
-    for what, variant in BROKEN.items():
-        refuted = [(name, cex) for name, claim, vars_, assume in all_claims(**variant)
+    for what, (claims, variant) in BROKEN.items():
+        refuted = [(name, cex) for name, claim, vars_, assume in claims(**variant)
                    if (cex := counterexample(claim, vars_, assume)) is not None]
         print(("refuted " if refuted else "NOT REFUTED ") + what)
         if refuted:
@@ -107,25 +146,42 @@ def main():
     return 1 if failed else 0
 
 
-def meets_without_not(c, w, lanes):
-    x = lane_xor(c, w, lanes)
-    return (x - ones(lanes)) & (ones(lanes) << 7) != 0
+def zero_lanes_without_not(c, w, lanes):
+    x = in_lanes(c, lanes) ^ w
+    return x - ones(lanes)
 
 
-def meets_less_high(c, w, lanes):
-    x = lane_xor(c, w, lanes)
-    high = ones(lanes) << 7
-    return (x - high) & ~x & high != 0
+def zero_lanes_less_high(c, w, lanes):
+    x = in_lanes(c, lanes) ^ w
+    return (x - (ones(lanes) << 7)) & ~x
 
 
 def pack_losing_offset_5(bytes_, lanes):
-    return pack(bytes_[:5] + bytes_[6:] if len(bytes_) > 6 else bytes_, lanes)
+    return pack(bytes_[:5] + bytes_[6:] if len(bytes_) > 5 else bytes_, lanes)
+
+
+def pack_from_zero(bytes_, lanes):
+    return pack(bytes_, lanes, start=lambda b, lanes: z3.BitVecVal(0, 8 * lanes))
+
+
+def word_counts_one_short(n, lanes):
+    return range(max(1, -(-n // lanes) - 1), 16 // lanes + 1)
+
+
+def above_signed(c, b):
+    return c > b  # z3's > on bit vectors is signed
 
 
 BROKEN = {
-    "zero-lane test without ~x": dict(meets_=meets_without_not),
-    "zero-lane test with x - high": dict(meets_=meets_less_high),
-    "packing that loses the byte at offset 5": dict(pack_=pack_losing_offset_5),
+    "zero-lane test without ~x": (packed_claims, dict(zero_=zero_lanes_without_not)),
+    "zero-lane test with x - high": (packed_claims, dict(zero_=zero_lanes_less_high)),
+    "packing that loses the byte at offset 5": (packed_claims, dict(pack_=pack_losing_offset_5)),
+    "words that start out as 0, not the first byte": (packed_claims, dict(pack_=pack_from_zero)),
+    "one word fewer than the set fills": (packed_claims, dict(counts_=word_counts_one_short)),
+    "bound that leaves out the last byte": (bound_claims, dict(bound_=lambda d: bound(d[:-1]))),
+    "bound of the first 8 bytes only": (bound_claims, dict(bound_=lambda d: bound(d[:8]))),
+    "bound compared as signed bytes": (bound_claims, dict(above_=above_signed)),
+    "bound reached, not passed": (bound_claims, dict(above_=z3.UGE)),
 }
 
 
