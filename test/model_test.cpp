@@ -23,8 +23,9 @@ constexpr char alphabet[] = {',', ';', 'a', '\x80', '\xff'};
 constexpr std::size_t max_len = 7;
 
 // The routine holds a set in one of several ways, by its length: empty,
-// one byte, two or three, up to two words' worth, longer.  Each size at and
-// around those limits (which follow the word size) is tried with bytes of
+// one byte, two or three, one word's worth, up to 16 bytes (8 where a
+// build holds fewer), longer.  Each size at and around those limits (some
+// follow the word size) is tried with bytes of
 // the alphabet first, in the middle and last, high bytes among them; the
 // other bytes of a long set are in no string.
 std::vector<std::string> make_sets()
@@ -33,7 +34,7 @@ std::vector<std::string> make_sets()
 	    "\x80\xff,", ";,a", "aa"};
 	constexpr std::size_t lanes = sizeof(unsigned long);
 	const std::size_t sizes[] = {4, 5, lanes - 1, lanes, lanes + 1, 2 * lanes - 1,
-	    2 * lanes, 2 * lanes + 1, 2 * lanes + 2, 40};
+	    2 * lanes, 2 * lanes + 1, 2 * lanes + 2, 15, 16, 17, 18, 40};
 	// first, middle, last
 	const char picks[][3] = {{'\x80', ',', '\xff'}, {';', '\xff', '\x80'}, {'\xff', 'a', ','}};
 	for (std::size_t n : sizes) {
