@@ -19,6 +19,11 @@ list(GET RETOK_ELF_${CMAKE_SYSTEM_PROCESSOR} 1 elf_data)
 list(GET RETOK_ELF_${CMAKE_SYSTEM_PROCESSOR} 2 elf_machine)
 set(RETOK_ELF --class ${elf_class} --data ${elf_data} --machine ${elf_machine})
 list(APPEND RETOK_ELF --optimize ${RETOK_ROUTINE_OPTIMIZE})
+# Any frame on s390x holds the 160-byte register save area its ABI gives
+# every frame; the routine's own part stays as small.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL s390x)
+    list(APPEND RETOK_ELF --max-frame 224)
+endif()
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL powerpc)
     # The target's code stays within 1.5 KiB; compiled for size, the plain
     # walk within 160 bytes.

@@ -132,9 +132,13 @@ clang_ppc_pin([[maybe_unused]] T &x)
 #endif
 }
 
-/* c in every lane; one is ones. */
+/*
+ * c in every lane; one is ones.  (On 32-bit PowerPC the asm leaves one
+ * unused, which hides from clang-tidy that the two are not swapped by
+ * mistake.)
+ */
 [[gnu::always_inline]] inline word
-spread(int c, [[maybe_unused]] word one)
+spread(int c, [[maybe_unused]] word one) // NOLINT(bugprone-easily-swappable-parameters)
 {
 #if defined(__powerpc__) && !defined(__powerpc64__)
 	/*
