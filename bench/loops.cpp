@@ -67,7 +67,9 @@ ceiling(char *s)
 	}
 }
 
-// One token of the ceiling's loops, behind what every call must do.
+// One token of the ceiling's loops, behind what every call must do.  (No
+// helper shared with the ceiling: through one, GCC gives the ceiling other
+// code than its recorded figures were measured on.)
 template <char... set>
 [[gnu::always_inline]] inline char *
 limit(char *s, const char *delim, char **lasts)
@@ -118,7 +120,7 @@ loop_plain_walk(char *buf, const char *delim) noexcept
 	return calling<plain_strtok_r>(buf, delim);
 }
 
-#define RETOK_BENCH_DEFINE(name, ...)                                             \
+#define RETOK_BENCH_DEFINE(name, file, package, ...)                             \
 	extern "C" std::size_t ceiling_##name(char *buf) noexcept                  \
 	{                                                                          \
 		return ceiling<__VA_ARGS__>(buf);                                  \

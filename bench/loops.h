@@ -6,21 +6,32 @@
 
 #include <cstddef>
 
-// Every workload's name and set, the one place they are written:
-// generated text first, then files that Debian installs (workloads.h).
-#define RETOK_BENCH_SETS(X)                                                      \
-	X(fields, ',')                                                           \
-	X(words, ' ', '\t', '\n')                                                \
-	X(lines, '\n')                                                           \
-	X(set8, '!', '#', '$', '%', '&', '*', '+', '/')                          \
-	X(licence_words, ' ', '\t', '\n')                                        \
-	X(licence_lines, '\n')                                                   \
-	X(licence_punct, ' ', '\t', '\n', '.', ',', ';', ':', '!', '?', '(', ')', \
-	    '"', '\'')                                                           \
-	X(protocols, ' ', '\t', '\n')                                            \
-	X(iso3166_tab, '\t', '\n')                                               \
-	X(ubuntu_csv, ',', '\n')                                                 \
-	X(iso639_json, '{', '}', '[', ']', '"', ':', ',', ' ', '\n')
+// Every workload's name, the file that Debian installs its text in and
+// the package that holds the file (nullptr, nullptr: generated text), and
+// its set; the one place they are written (workloads.h reads the texts).
+#define RETOK_BENCH_SETS(X) \
+	X(fields, nullptr, nullptr, \
+	    ',') \
+	X(words, nullptr, nullptr, \
+	    ' ', '\t', '\n') \
+	X(lines, nullptr, nullptr, \
+	    '\n') \
+	X(set8, nullptr, nullptr, \
+	    '!', '#', '$', '%', '&', '*', '+', '/') \
+	X(licence_words, "/usr/share/common-licenses/Apache-2.0", "base-files", \
+	    ' ', '\t', '\n') \
+	X(licence_lines, "/usr/share/common-licenses/Apache-2.0", "base-files", \
+	    '\n') \
+	X(licence_punct, "/usr/share/common-licenses/Apache-2.0", "base-files", \
+	    ' ', '\t', '\n', '.', ',', ';', ':', '!', '?', '(', ')', '"', '\'') \
+	X(protocols, "/etc/protocols", "netbase", \
+	    ' ', '\t', '\n') \
+	X(iso3166_tab, "/usr/share/zoneinfo/iso3166.tab", "tzdata", \
+	    '\t', '\n') \
+	X(ubuntu_csv, "/usr/share/distro-info/ubuntu.csv", "distro-info-data", \
+	    ',', '\n') \
+	X(iso639_json, "/usr/share/iso-codes/json/iso_639-3.json", "iso-codes", \
+	    '{', '}', '[', ']', '"', ':', ',', ' ', '\n')
 
 extern "C" {
 // Each tokenizes the writable buffer up to its NUL and returns the number
@@ -33,7 +44,7 @@ std::size_t loop_plain_walk(char *buf, const char *delim) noexcept;
 // run a token per call behind the least that a routine taking its set at
 // run time must do per call (load the saved position, read the set up to
 // its NUL, store the saved position), called like the library.
-#define RETOK_BENCH_DECLARE(name, ...)                                            \
+#define RETOK_BENCH_DECLARE(name, file, package, ...)                                          \
 	std::size_t ceiling_##name(char *buf) noexcept;                          \
 	char *limit_##name(char *s, const char *delim, char **lasts) noexcept;   \
 	std::size_t loop_limit_##name(char *buf, const char *delim) noexcept;

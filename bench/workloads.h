@@ -74,41 +74,14 @@ inline std::string file_text(const char *path, const char *package, std::size_t 
 	return t;
 }
 
-#define RETOK_BENCH_ENTRY(name, ...) \
-	{#name, set_string<__VA_ARGS__>, ceiling_##name, loop_limit_##name, nullptr, nullptr, {}},
+#define RETOK_BENCH_ENTRY(name, file, package, ...) \
+	{#name, set_string<__VA_ARGS__>, ceiling_##name, loop_limit_##name, file, package, {}},
 // Every workload, without its text.
-inline std::vector<Workload> workload_table()
+inline std::vector<Workload> workloads()
 {
 	return {RETOK_BENCH_SETS(RETOK_BENCH_ENTRY)};
 }
 #undef RETOK_BENCH_ENTRY
-
-// Where each real workload's text comes from.
-struct Source {
-	const char *name, *file, *package;
-};
-const Source sources[] = {
-	{"licence_words", "/usr/share/common-licenses/Apache-2.0", "base-files"},
-	{"licence_lines", "/usr/share/common-licenses/Apache-2.0", "base-files"},
-	{"licence_punct", "/usr/share/common-licenses/Apache-2.0", "base-files"},
-	{"protocols", "/etc/protocols", "netbase"},
-	{"iso3166_tab", "/usr/share/zoneinfo/iso3166.tab", "tzdata"},
-	{"ubuntu_csv", "/usr/share/distro-info/ubuntu.csv", "distro-info-data"},
-	{"iso639_json", "/usr/share/iso-codes/json/iso_639-3.json", "iso-codes"},
-};
-
-// Every workload, each with its source but no text yet.
-inline std::vector<Workload> workloads()
-{
-	std::vector<Workload> all = workload_table();
-	for (Workload &w : all)
-		for (const Source &s : sources)
-			if (std::strcmp(w.name, s.name) == 0) {
-				w.file = s.file;
-				w.package = s.package;
-			}
-	return all;
-}
 
 // The text of w, of at most `size` bytes with its NUL.
 inline std::string text_of(const Workload &w, std::size_t size)

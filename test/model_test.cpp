@@ -23,11 +23,11 @@ constexpr char alphabet[] = {',', ';', 'a', '\x80', '\xff'};
 constexpr std::size_t max_len = 7;
 
 // The routine holds a set in one of several ways, by its length: empty,
-// one byte, two or three, one word's worth, up to 16 bytes (8 where a
-// build holds fewer), longer.  Each size at and around those limits (some
-// follow the word size) is tried with bytes of
-// the alphabet first, in the middle and last, high bytes among them; the
-// other bytes of a long set are in no string.
+// one byte, two or three, one word's worth, up to 16 bytes (8 where a build
+// holds fewer), longer.  Each size at and around those limits (some follow
+// the word size) is tried with bytes of the alphabet first, in the middle
+// and last, high bytes among them; the other bytes of a long set are in no
+// string.
 std::vector<std::string> make_sets()
 {
 	std::vector<std::string> out = {"", ",", "\xff", "a", ",;", "\xff;", ";;,",

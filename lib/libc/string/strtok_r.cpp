@@ -180,26 +180,17 @@ template <unsigned... i>
 struct offsets {
 };
 
-template <bool b, class T, class F>
-struct choose {
-	using type = T;
+/* offsets<from, ..., to - 1>. */
+template <unsigned from, unsigned to, unsigned... i>
+struct range_of {
+	using type = typename range_of<from, to - 1, to - 1, i...>::type;
 };
-template <class T, class F>
-struct choose<false, T, F> {
-	using type = F;
+template <unsigned from, unsigned... i>
+struct range_of<from, from, i...> {
+	using type = offsets<i...>;
 };
-template <bool b, class T, class F>
-using conditional = typename choose<b, T, F>::type;
-
-/*
- * The set's bytes after those a 64-bit target's first word holds, or after
- * the first on a 32-bit one, whose one word would hold only the 4-byte
- * sets, which do not earn the code.
- */
-using rest = conditional<lanes == 4,
-    conditional<most == 8, offsets<1, 2, 3, 4, 5, 6, 7>,
-	offsets<1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15>>,
-    offsets<8, 9, 10, 11, 12, 13, 14, 15>>;
+template <unsigned from, unsigned to>
+using range = typename range_of<from, to>::type;
 
 /* The word that holds byte i of the set. */
 template <unsigned i>
@@ -328,9 +319,10 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 
 #if !defined(__OPTIMIZE_SIZE__)
 	d = byte(delim);
-	/* Laid out as taken by all but an empty set, but by clang on PowerPC. */
-	if (__builtin_expect(d != 0, !RETOK_CLANG_PPC_)) {
-		if (byte(delim + 1) == 0) {
+	/* Laid out as taken: only an empty set is not. */
+	if (__builtin_expect(d != 0, 1)) {
+		sc = byte(delim + 1);
+		if (sc == 0) {
 			pin(d);
 			/*
 			 * Two compares, not one test such as (c ^ d) * c == 0:
@@ -342,7 +334,6 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 			    [d](int c) { return c == d || RETOK_NUL_(c); });
 		}
 
-		sc = byte(delim + 1);
 		d2 = byte(delim + 2);
 		if (d2 == 0 || byte(delim + 3) == 0) {
 			/*
@@ -379,11 +370,17 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		high = one << 7;
 		w0 = w1 = w2 = w3 = spread(d, one);
 		if constexpr (lanes > 4) {
-			if (!put(delim, w0, w1, w2, w3, offsets<1, 2, 3, 4, 5, 6, 7>{}))
+			/* Up to 8 bytes: a 64-bit target's one word holds them. */
+			if (!put(delim, w0, w1, w2, w3, range<1, lanes>{}))
 				return bounded(s, lasts, bound_of(w0),
 				    [=](int c) { return meets(c, one, high, w0); });
 		}
-		if (!put(delim, w0, w1, w2, w3, rest{}) || byte(delim + most) == 0) {
+		/*
+		 * The rest; on a 32-bit target, all but the first: its one word
+		 * would hold only the 4-byte sets, which do not earn the code.
+		 */
+		if (!put(delim, w0, w1, w2, w3, range<(lanes > 4 ? lanes : 1), most>{}) ||
+		    byte(delim + most) == 0) {
 			if constexpr (most / lanes == 2)
 				return bounded<RETOK_CLANG_PPC_>(s, lasts, bound_of(w0, w1),
 				    [=](int c) { return meets(c, one, high, w0, w1); });
