@@ -1,9 +1,10 @@
 # Sourced by scripts/build and scripts/test.
 
 # Every preset that the test command builds and runs, those whose suites
-# take longest first: tsan (instrumented, every thread test) and fuzz (45
-# seconds).
-all_presets=(tsan fuzz host host-clang ppc32 ppc32-size ppc32-clang s390x mips64 aarch64 mips armhf i686 asan)
+# took longest first, as measured side by side on 15 cores: fuzz 46 s (it
+# fuzzes for 45), ppc32-clang 30 and ppc32 26 (the gate of their figures),
+# tsan 21, host 18, and the rest 16 to 10.
+all_presets=(fuzz ppc32-clang ppc32 tsan host armhf s390x i686 aarch64 ppc32-size asan mips host-clang mips64)
 
 #
 # in_parallel JOBS LOG-PREFIX FUNCTION NAME...

@@ -44,7 +44,7 @@ endif()
 # GNU readelf reads every target's ELF; the checks rely on its output.
 find_program(RETOK_READELF readelf REQUIRED)
 add_test(NAME object.properties
-    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-object
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-object
         --readelf ${RETOK_READELF}
         --object $<TARGET_OBJECTS:retok_object>
         --shared $<TARGET_FILE:retok_shared>
@@ -62,7 +62,7 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL x86_64)
         set_target_properties(retok_relocation_probe_${probe} PROPERTIES
             POSITION_INDEPENDENT_CODE ON)
         add_test(NAME object.relocation_check_${probe}
-            COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-object
+            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-object
                 --readelf ${RETOK_READELF}
                 --object $<TARGET_OBJECTS:retok_relocation_probe_${probe}>
                 --shared $<TARGET_OBJECTS:retok_relocation_probe_${probe}>
@@ -95,19 +95,19 @@ if(RETOK_PACKAGING_CHECKS)
             --c ${RETOK_clang_PATH} --cxx ${RETOK_clang++_PATH})
     endif()
     add_test(NAME header.standards
-        COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-header
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-header
             --include ${PROJECT_SOURCE_DIR}/include ${RETOK_HEADER_COMPILERS})
 
     # Two clones at different paths build the same bytes.
     if(RETOK_PRESET)
         add_test(NAME object.reproducible
-            COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-reproducible
+            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-reproducible
                 --source-dir ${PROJECT_SOURCE_DIR} --preset ${RETOK_PRESET})
     endif()
 
     # The installed tree, used through find_package and pkg-config.
     add_test(NAME install.consumers
-        COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-install
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-install
             --build-dir ${PROJECT_BINARY_DIR} --source-dir ${PROJECT_SOURCE_DIR}
             --cc ${RETOK_CC} --cxx ${RETOK_CXX} --readelf ${RETOK_READELF}
             --toolchain "${CMAKE_TOOLCHAIN_FILE}" --run ${CMAKE_CROSSCOMPILING_EMULATOR})
@@ -126,7 +126,7 @@ if(RETOK_PACKAGING_CHECKS)
         execute_process(COMMAND ${RETOK_dpkg_PATH} --print-architecture
             OUTPUT_VARIABLE RETOK_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
         add_test(NAME debian.packages
-            COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-debian
+            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-debian
                 --source-dir ${PROJECT_SOURCE_DIR} --work-dir ${PROJECT_BINARY_DIR}/debian-packages
                 --version ${PROJECT_VERSION} --readelf ${RETOK_READELF}
                 --cc ${CMAKE_C_COMPILER} --cxx ${CMAKE_CXX_COMPILER}

@@ -1,0 +1,16 @@
+"""Writes a report into its section of a Markdown page, between the lines
+<!-- begin NAME --> and <!-- end NAME -->, leaving the prose around it as
+it is."""
+import sys
+
+
+def write_section(path, name, text):
+    begin, end = f"<!-- begin {name} -->", f"<!-- end {name} -->"
+    with open(path) as f:
+        page = f.read()
+    i, j = page.find(begin), page.find(end)
+    if i < 0 or j < i:
+        sys.exit(f"{path}: no section {name} (from '{begin}' to '{end}')")
+    page = page[:i + len(begin)] + "\n\n" + text.strip("\n") + "\n\n" + page[j:]
+    with open(path, "w") as f:
+        f.write(page)
