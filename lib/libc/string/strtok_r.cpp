@@ -114,6 +114,10 @@ constexpr unsigned most = RETOK_CLANG_PPC_ ? 8 : 16;
  * Hides what the compiler knows of x, so that it keeps x in one register
  * as it is: left to itself it rebuilds constants from immediates inside
  * the loops, masks bytes again, or carries a second pointer through them.
+ * Each compiler and target gets only the pins that some workload's
+ * figures show it gains from, at that workload's worst core (each comment
+ * says which); elsewhere a pin gains nothing, or costs.  Targets other
+ * than PowerPC follow x86-64's instruction counts.
  */
 template <class T>
 [[gnu::always_inline]] inline void
@@ -122,15 +126,21 @@ pin(T &x)
 	__asm__("" : "+r"(x));
 }
 
-/* pin(x) where the timing model found it earns its place: clang on PowerPC. */
-template <class T>
+/* pin(x) for the compilers and targets where on holds. */
+template <bool on, class T>
 [[gnu::always_inline]] inline void
-clang_ppc_pin([[maybe_unused]] T &x)
+pin_if([[maybe_unused]] T &x)
 {
-#if RETOK_CLANG_PPC_
-	pin(x);
-#endif
+	if constexpr (on)
+		pin(x);
 }
+constexpr bool gcc_ppc32 = RETOK_GCC_PPC32_;
+constexpr bool clang_ppc = RETOK_CLANG_PPC_;
+#if defined(__powerpc__)
+constexpr bool ppc = true;
+#else
+constexpr bool ppc = false;
+#endif
 
 /*
  * c in every lane; one is ones.  (On 32-bit PowerPC the asm leaves one
@@ -244,14 +254,21 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 	int c;
 	char *tok;
 
-	pin(s);		/* its first byte is read here, once the set is known */
+	/*
+	 * Its first byte is read here, once the set is known: GCC on ppc32
+	 * would read it early, and pay for it in every loop (without the pin,
+	 * protocols 8% more cycles, words 6%; on x86-64 iso639_json 1.2% more
+	 * instructions).  The second keeps s one register from skip to scan
+	 * with GCC on ppc32 (iso639_json 1.3%).
+	 */
+	pin(s);
 	c = byte(s);
 	if (skips(c)) {
 		do
 			c = byte(++s);
 		while (skips(c));
 	}
-	pin(s);
+	pin_if<gcc_ppc32>(s);
 	if (c == 0) {		/* nothing but delimiters */
 		*lasts = nullptr;
 		return nullptr;
@@ -260,22 +277,23 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 	while (!ends(c = byte(s)))
 		++s;
 	/*
-	 * clang, left to itself, merges the two stores to *lasts, so that the
-	 * value stored holds a register through the loop above and it saves
-	 * two at entry, on every call, and carries a copy of s a byte behind
-	 * through that loop for s + 1.  Pinned, each exit keeps its store and
-	 * s is one register.  Given the same, GCC spends a move per token on
-	 * ppc32, and its x86-64 set8 scan lost a third.
+	 * clang on PowerPC, left to itself, merges the two stores to *lasts,
+	 * so that the value stored holds a register through the loop above
+	 * and it saves two at entry, on every call, and carries a copy of s a
+	 * byte behind through that loop for s + 1.  Pinned here, s is one
+	 * register and this exit keeps its store (set8 40% more cycles
+	 * without the pin of s, fields 3.6% without that of tok).  Given the
+	 * same, GCC spends a move per token on ppc32, and its x86-64 set8
+	 * scan lost a third.
 	 */
 	if (c == 0) {		/* the token runs to the end */
 		*lasts = nullptr;
-		clang_ppc_pin(tok);
 		return tok;
 	}
-	clang_ppc_pin(s);
+	pin_if<clang_ppc>(s);
 	*s = 0;
 	*lasts = s + 1;
-	clang_ppc_pin(tok);
+	pin_if<clang_ppc>(tok);
 	return tok;
 }
 
@@ -323,7 +341,6 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 	if (__builtin_expect(d != 0, 1)) {
 		sc = byte(delim + 1);
 		if (sc == 0) {
-			pin(d);
 			/*
 			 * Two compares, not one test such as (c ^ d) * c == 0:
 			 * a multiply takes 4 or 5 cycles on some cores.  No
@@ -345,8 +362,8 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 			 * them.
 			 */
 			d2 = d2 != 0 ? d2 : sc;
-			pin(d);
-			pin(d2);
+			/* words 1.6% more cycles with clang on PowerPC without. */
+			pin_if<clang_ppc>(d2);
 			return tokenize(s, lasts,
 			    [=](int c) { return c == d || c == sc || c == d2; },
 			    [=](int c) { return c == d || c == sc || c == d2 || RETOK_NUL_(c); });
@@ -357,16 +374,20 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		 * the first byte, so that each holds a set byte, and each
 		 * further byte enters its word at the bottom.
 		 */
-#if !RETOK_GCC_PPC32_
 		/*
-		 * Read it again here rather than hold it all along; GCC on
-		 * 32-bit PowerPC does better holding what it has read (no
-		 * frame for sets of up to three, 200 bytes less code).
+		 * On x86-64 the set is read again here rather than held all
+		 * along: without the pin, protocols 7% more instructions,
+		 * licence_words and words 6%, though licence_punct 4% fewer.
+		 * On PowerPC both compilers do better holding what they have
+		 * read (GCC needs no frame for sets of up to three and 200
+		 * bytes less code; clang's set8 4% fewer cycles).  The constant
+		 * as it is on PowerPC, which would rebuild it in the loops:
+		 * without, iso639_json 15% more cycles with GCC, set8 0.9% with
+		 * clang.
 		 */
-		pin(delim);
-#endif
+		pin_if<!ppc>(delim);
 		one = ones;
-		pin(one);
+		pin_if<ppc>(one);
 		high = one << 7;
 		w0 = w1 = w2 = w3 = spread(d, one);
 		if constexpr (lanes > 4) {
