@@ -114,10 +114,13 @@ constexpr unsigned most = RETOK_CLANG_PPC_ ? 8 : 16;
  * Hides what the compiler knows of x, so that it keeps x in one register
  * as it is: left to itself it rebuilds constants from immediates inside
  * the loops, masks bytes again, or carries a second pointer through them.
- * Each compiler and target gets only the pins that some workload's
- * figures show it gains from, at that workload's worst core (each comment
- * says which); elsewhere a pin gains nothing, or costs.  Targets other
- * than PowerPC follow x86-64's instruction counts.
+ * Each compiler and target gets only the pins that some workload shows
+ * it gains from, dropped one at a time (each comment says which): on
+ * PowerPC in modelled cycles at the workload's worst core, on x86-64 in
+ * instructions or in the host benchmark's time against the ceiling.  On
+ * x86-64 some pins save time that no instruction count shows, by where
+ * the code of other paths falls.  Elsewhere a pin gains nothing, or
+ * costs.  Targets other than PowerPC follow x86-64.
  */
 template <class T>
 [[gnu::always_inline]] inline void
@@ -257,9 +260,10 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 	/*
 	 * Its first byte is read here, once the set is known: GCC on ppc32
 	 * would read it early, and pay for it in every loop (without the pin,
-	 * protocols 8% more cycles, words 6%; on x86-64 iso639_json 1.2% more
-	 * instructions).  The second keeps s one register from skip to scan
-	 * with GCC on ppc32 (iso639_json 1.3%).
+	 * protocols 8% more cycles, words 6%; on x86-64 licence_words 39% more
+	 * time).  The second keeps s one register from skip to scan: with GCC
+	 * on ppc32 iso639_json 1.3% more cycles without it, on x86-64
+	 * ubuntu_csv 35% more time.
 	 */
 	pin(s);
 	c = byte(s);
@@ -268,7 +272,7 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 			c = byte(++s);
 		while (skips(c));
 	}
-	pin_if<gcc_ppc32>(s);
+	pin_if<gcc_ppc32 || !ppc>(s);
 	if (c == 0) {		/* nothing but delimiters */
 		*lasts = nullptr;
 		return nullptr;
@@ -342,6 +346,11 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		sc = byte(delim + 1);
 		if (sc == 0) {
 			/*
+			 * x86-64 only: 1.3% more instructions on fields, yet
+			 * without it ubuntu_csv takes 10% more time.
+			 */
+			pin_if<!ppc>(d);
+			/*
 			 * Two compares, not one test such as (c ^ d) * c == 0:
 			 * a multiply takes 4 or 5 cycles on some cores.  No
 			 * bound either: a byte below d, such as a tab below a
@@ -362,7 +371,11 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 			 * them.
 			 */
 			d2 = d2 != 0 ? d2 : sc;
-			/* words 1.6% more cycles with clang on PowerPC without. */
+			/*
+			 * Without: on x86-64 licence_words 52% more time;
+			 * with clang on PowerPC words 1.6% more cycles.
+			 */
+			pin_if<!ppc>(d);
 			pin_if<clang_ppc>(d2);
 			return tokenize(s, lasts,
 			    [=](int c) { return c == d || c == sc || c == d2; },
@@ -377,7 +390,8 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		/*
 		 * On x86-64 the set is read again here rather than held all
 		 * along: without the pin, protocols 7% more instructions,
-		 * licence_words and words 6%, though licence_punct 4% fewer.
+		 * licence_words and words 6%, though licence_punct 4% fewer,
+		 * and licence_lines 27% more time.
 		 * On PowerPC both compilers do better holding what they have
 		 * read (GCC needs no frame for sets of up to three and 200
 		 * bytes less code; clang's set8 4% fewer cycles).  The constant
