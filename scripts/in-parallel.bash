@@ -2,9 +2,10 @@
 
 # Every preset that the test command builds and runs, those whose suites
 # took longest first, as measured side by side on 15 cores: fuzz 46 s (it
-# fuzzes for 45), ppc32-clang 30 and ppc32 26 (the gate of their figures),
-# tsan 21, host 18, and the rest 16 to 10.
-all_presets=(fuzz ppc32-clang ppc32 tsan host armhf s390x i686 aarch64 ppc32-size asan mips host-clang mips64)
+# fuzzes for 45), host 42 (the Debian packages, built three times), then
+# ppc32-clang 37 and ppc32 32 (the gate of their figures), tsan 26, and the
+# rest 18 to 10.
+all_presets=(fuzz host ppc32-clang ppc32 tsan armhf s390x i686 aarch64 ppc32-size mips64 asan mips host-clang)
 
 #
 # in_parallel JOBS LOG-PREFIX FUNCTION NAME...
