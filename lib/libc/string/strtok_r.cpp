@@ -346,11 +346,6 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		sc = byte(delim + 1);
 		if (sc == 0) {
 			/*
-			 * x86-64 only: 1.3% more instructions on fields, yet
-			 * without it ubuntu_csv takes 10% more time.
-			 */
-			pin_if<!ppc>(d);
-			/*
 			 * Two compares, not one test such as (c ^ d) * c == 0:
 			 * a multiply takes 4 or 5 cycles on some cores.  No
 			 * bound either: a byte below d, such as a tab below a
@@ -390,7 +385,7 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		/*
 		 * On x86-64 the set is read again here rather than held all
 		 * along: without the pin, protocols 7% more instructions,
-		 * licence_words and words 6%, though licence_punct 4% fewer,
+		 * licence_words and words 6%, though licence_punct 6% fewer,
 		 * and licence_lines 27% more time.
 		 * On PowerPC both compilers do better holding what they have
 		 * read (GCC needs no frame for sets of up to three and 200
