@@ -73,20 +73,25 @@ cont:
 #if !defined(__OPTIMIZE_SIZE__)
 
 /*
- * clang on PowerPC, whose code the timing model measured with and without
- * what this marks; GCC and the host were measured worse with it, or have
- * code that must stay as it is.
+ * The compilers and targets whose code was measured apart, and differs
+ * where that showed a gain: clang on PowerPC, GCC on 32-bit PowerPC, and
+ * PowerPC against the rest (which follow x86-64).
  */
-#if defined(__clang__) && defined(__powerpc__)
-#define RETOK_CLANG_PPC_ 1
-#else
-#define RETOK_CLANG_PPC_ 0
-#endif
-/* The same for GCC on 32-bit PowerPC. */
 #if !defined(__clang__) && defined(__powerpc__) && !defined(__powerpc64__)
 #define RETOK_GCC_PPC32_ 1
 #else
 #define RETOK_GCC_PPC32_ 0
+#endif
+constexpr bool gcc_ppc32 = RETOK_GCC_PPC32_;
+#if defined(__clang__) && defined(__powerpc__)
+constexpr bool clang_ppc = true;
+#else
+constexpr bool clang_ppc = false;
+#endif
+#if defined(__powerpc__)
+constexpr bool ppc = true;
+#else
+constexpr bool ppc = false;
 #endif
 
 /*
@@ -108,7 +113,7 @@ constexpr word ones = ~word(0) / 0xff;
  * The longest set held in words.  clang on PowerPC would save four
  * registers on every call to hold 16, whatever the set: it holds 8.
  */
-constexpr unsigned most = RETOK_CLANG_PPC_ ? 8 : 16;
+constexpr unsigned most = clang_ppc ? 8 : 16;
 
 /*
  * Hides what the compiler knows of x, so that it keeps x in one register
@@ -137,13 +142,6 @@ pin_if([[maybe_unused]] T &x)
 	if constexpr (on)
 		pin(x);
 }
-constexpr bool gcc_ppc32 = RETOK_GCC_PPC32_;
-constexpr bool clang_ppc = RETOK_CLANG_PPC_;
-#if defined(__powerpc__)
-constexpr bool ppc = true;
-#else
-constexpr bool ppc = false;
-#endif
 
 /*
  * c in every lane; one is ones.  (On 32-bit PowerPC the asm leaves one
@@ -378,11 +376,6 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		}
 
 		/*
-		 * Up to 16 bytes: every lane of every word starts out holding
-		 * the first byte, so that each holds a set byte, and each
-		 * further byte enters its word at the bottom.
-		 */
-		/*
 		 * On x86-64 the set is read again here rather than held all
 		 * along: without the pin, protocols 7% more instructions,
 		 * licence_words and words 6%, though licence_punct 6% fewer,
@@ -398,6 +391,11 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		one = ones;
 		pin_if<ppc>(one);
 		high = one << 7;
+		/*
+		 * Up to 16 bytes: every lane of every word starts out holding
+		 * the first byte, so that each holds a set byte, and each
+		 * further byte enters its word at the bottom.
+		 */
 		w0 = w1 = w2 = w3 = spread(d, one);
 		if constexpr (lanes > 4) {
 			/* Up to 8 bytes: a 64-bit target's one word holds them. */
@@ -412,9 +410,9 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		if (!put(delim, w0, w1, w2, w3, range<(lanes > 4 ? lanes : 1), most>{}) ||
 		    byte(delim + most) == 0) {
 			if constexpr (most / lanes == 2)
-				return bounded<RETOK_CLANG_PPC_>(s, lasts, bound_of(w0, w1),
+				return bounded<clang_ppc>(s, lasts, bound_of(w0, w1),
 				    [=](int c) { return meets(c, one, high, w0, w1); });
-			return bounded<RETOK_CLANG_PPC_>(s, lasts, bound_of(w0, w1, w2, w3),
+			return bounded<clang_ppc>(s, lasts, bound_of(w0, w1, w2, w3),
 			    [=](int c) { return meets(c, one, high, w0, w1, w2, w3); });
 		}
 	}
