@@ -134,12 +134,32 @@ pin(T &x)
 	__asm__("" : "+r"(x));
 }
 
-/* pin(x) for the compilers and targets where on holds. */
-template <bool on, class T>
+/*
+ * Where each pin is, so that a measurement can drop one at a time: the
+ * build that defines RETOK_DROP_PIN_ as a site's name leaves that one out.
+ */
+enum class site {
+	token_start,	/* s, as the token's first byte is read */
+	skip_end,	/* s, from the skip to the scan */
+	exit_s,		/* s, at the delimiter exit */
+	exit_tok,	/* tok, at the delimiter exit */
+	small_d,	/* d, the first byte of a set of two or three */
+	small_d2,	/* d2, the third byte of such a set */
+	set_delim,	/* delim, for a set packed into words */
+	packed_one,	/* the packing constant */
+};
+#if defined(RETOK_DROP_PIN_)
+constexpr bool dropped(site at) { return at == site::RETOK_DROP_PIN_; }
+#else
+constexpr bool dropped(site) { return false; }
+#endif
+
+/* pin(x) at a site, for the compilers and targets where on holds. */
+template <site at, bool on, class T>
 [[gnu::always_inline]] inline void
 pin_if([[maybe_unused]] T &x)
 {
-	if constexpr (on)
+	if constexpr (on && !dropped(at))
 		pin(x);
 }
 
@@ -263,14 +283,14 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 	 * on ppc32 iso639_json 1.3% more cycles without it, on x86-64
 	 * ubuntu_csv 35% more time.
 	 */
-	pin(s);
+	pin_if<site::token_start, true>(s);
 	c = byte(s);
 	if (skips(c)) {
 		do
 			c = byte(++s);
 		while (skips(c));
 	}
-	pin_if<gcc_ppc32 || !ppc>(s);
+	pin_if<site::skip_end, gcc_ppc32 || !ppc>(s);
 	if (c == 0) {		/* nothing but delimiters */
 		*lasts = nullptr;
 		return nullptr;
@@ -292,10 +312,10 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 		*lasts = nullptr;
 		return tok;
 	}
-	pin_if<clang_ppc>(s);
+	pin_if<site::exit_s, clang_ppc>(s);
 	*s = 0;
 	*lasts = s + 1;
-	pin_if<clang_ppc>(tok);
+	pin_if<site::exit_tok, clang_ppc>(tok);
 	return tok;
 }
 
@@ -368,8 +388,8 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 			 * Without: on x86-64 licence_words 52% more time;
 			 * with clang on PowerPC words 1.6% more cycles.
 			 */
-			pin_if<!ppc>(d);
-			pin_if<clang_ppc>(d2);
+			pin_if<site::small_d, !ppc>(d);
+			pin_if<site::small_d2, clang_ppc>(d2);
 			return tokenize(s, lasts,
 			    [=](int c) { return c == d || c == sc || c == d2; },
 			    [=](int c) { return c == d || c == sc || c == d2 || RETOK_NUL_(c); });
@@ -387,9 +407,9 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		 * without, iso639_json 15% more cycles with GCC, set8 0.9% with
 		 * clang.
 		 */
-		pin_if<!ppc>(delim);
+		pin_if<site::set_delim, !ppc>(delim);
 		one = ones;
-		pin_if<ppc>(one);
+		pin_if<site::packed_one, ppc>(one);
 		high = one << 7;
 		/*
 		 * Up to 16 bytes: every lane of every word starts out holding
