@@ -18,6 +18,8 @@
 	    '\n') \
 	X(set8, nullptr, nullptr, \
 	    '!', '#', '$', '%', '&', '*', '+', '/') \
+	X(set6_high, nullptr, nullptr, \
+	    '|', '{', '}', ';', ',', '=') \
 	X(licence_words, "/usr/share/common-licenses/Apache-2.0", "base-files", \
 	    ' ', '\t', '\n') \
 	X(licence_lines, "/usr/share/common-licenses/Apache-2.0", "base-files", \
@@ -31,7 +33,9 @@
 	X(ubuntu_csv, "/usr/share/distro-info/ubuntu.csv", "distro-info-data", \
 	    ',', '\n') \
 	X(iso639_json, "/usr/share/iso-codes/json/iso_639-3.json", "iso-codes", \
-	    '{', '}', '[', ']', '"', ':', ',', ' ', '\n')
+	    '{', '}', '[', ']', '"', ':', ',', ' ', '\n') \
+	X(stdio_h, "/usr/include/stdio.h", "libc6-dev", \
+	    ' ', '\t', '\n', '(', ')', '{', '}', '[', ']', ';', ',', '*')
 
 extern "C" {
 // Each tokenizes the writable buffer up to its NUL and returns the number

@@ -99,6 +99,8 @@ inline std::string text_of(const Workload &w, std::size_t size)
 		return make_text(size, 3, prose, 150, 250, w.delim, 1);
 	if (name == "set8") // an 8-byte set, long tokens
 		return make_text(size, 4, alnum, 32, 96, w.delim, 1);
+	if (name == "set6_high") // short fields, a set with bytes above the letters
+		return make_text(size, 5, alnum, 3, 10, w.delim, 1);
 	std::fprintf(stderr, "retok bench: no text for workload %s\n", w.name);
 	std::exit(2);
 }
