@@ -113,7 +113,7 @@ constexpr word ones = ~word(0) / 0xff;
  * The longest set held in words.  clang on PowerPC would save four
  * registers on every call to hold 16, whatever the set: it holds 8.
  */
-constexpr unsigned most = clang_ppc ? 8 : 16;
+constexpr unsigned most = 16;
 
 /*
  * Hides what the compiler knows of x, so that it keeps x in one register
@@ -145,7 +145,6 @@ enum class site {
 	exit_tok,	/* tok, at the delimiter exit */
 	small_d,	/* d, the first byte of a set of two or three */
 	small_d2,	/* d2, the third byte of such a set */
-	set_delim,	/* delim, for a set packed into words */
 	packed_one,	/* the packing constant */
 };
 #if defined(RETOK_DROP_PIN_)
@@ -268,7 +267,7 @@ bound_of(W... w)
  * token up to the first byte for which ends(c) holds: a delimiter or the
  * terminator.
  */
-template <class Skips, class Ends>
+template <bool runs = false, class Skips, class Ends>
 [[gnu::always_inline]] inline char *
 tokenize(char *s, char **lasts, Skips skips, Ends ends)
 {
@@ -286,9 +285,21 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 	pin_if<site::token_start, true>(s);
 	c = byte(s);
 	if (skips(c)) {
-		do
-			c = byte(++s);
-		while (skips(c));
+		if constexpr (runs) {
+			/*
+			 * A run of one delimiter, such as indentation, costs a
+			 * compare a byte rather than the set's test.
+			 */
+			int was;
+			do {
+				was = c;
+				c = byte(++s);
+			} while (c == was || skips(c));
+		} else {
+			do
+				c = byte(++s);
+			while (skips(c));
+		}
 	}
 	pin_if<site::skip_end, gcc_ppc32 || !ppc>(s);
 	if (c == 0) {		/* nothing but delimiters */
@@ -320,20 +331,86 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 }
 
 /*
- * tokenize() for a set of which no byte is above bound, nor NUL, and in(c)
- * holds for a byte of it: a byte above the bound is a token byte at once.
+ * tokenize() for a set for which passes(c) holds of no byte, nor of NUL,
+ * and in(c) holds of each byte: a byte that passes is a token byte at once.
  * With nul_first, the terminator is tested before in(c).
  */
-template <bool nul_first = false, class In>
+template <bool nul_first = false, class Passes, class In>
 [[gnu::always_inline]] inline char *
-bounded(char *s, char **lasts, int bound, In in)
+filtered(char *s, char **lasts, Passes passes, In in)
 {
-	return tokenize(s, lasts,
-	    [=](int c) { return c <= bound && in(c); },
+	return tokenize<true>(s, lasts,
+	    [=](int c) { return !passes(c) && in(c); },
 	    [=](int c) {
-		    return !__builtin_expect(c > bound, 1) &&
+		    return !__builtin_expect(passes(c), 1) &&
 			(nul_first ? c == 0 || in(c) : in(c) || c == 0);
 	    });
+}
+
+/* Whether c, not NUL, is a byte of the set: the set walked from its first. */
+[[gnu::always_inline]] inline bool
+in_walk(int c, const char *delim)
+{
+	for (int sc; (sc = byte(delim++)) != 0;)
+		if (c == sc)
+			return true;
+	return false;
+}
+
+/*
+ * Whether c is an ASCII letter, of either case.  The bit above the byte
+ * keeps GCC from narrowing the sum to a byte, which it would mask again.
+ */
+[[gnu::always_inline]] inline bool
+letter(int c)
+{
+	return unsigned(c | 0x120) - 0x161 < 26;
+}
+
+/*
+ * Whether some lane of the words w may hold an ASCII letter; one and high
+ * are ones and ones << 7, from which the other constants take a shift or
+ * an add each (GCC would multiply for 5).  With bit 7 of each lane cleared
+ * and the case bit set, a lane is a letter where adding 0x1f carries into
+ * bit 7 and adding 5 does not; neither carries out of its lane.  A lane at
+ * or above 0x80 may be taken for a letter too, which only forgoes the
+ * letter test.
+ */
+template <class... W>
+[[gnu::always_inline]] inline bool
+has_letter(word one, word high, W... w) // NOLINT(bugprone-easily-swappable-parameters)
+{
+	word four = one << 2;
+	pin(four);
+	word cased = one << 5, from = cased - one, past = four + one;
+	word any = 0;
+	auto lane = [&](word x) {
+		word y = (x | cased) & ~high;
+		any |= (y + from) & ~(y + past);
+	};
+	(lane(w), ...);
+	return (any & high) != 0;
+}
+
+/*
+ * tokenize() for a set packed into the words w: a byte above the or of
+ * the set's bytes, or else (where the set holds no letter but some byte
+ * above them) a letter, is a token byte without the packed test.  Text is
+ * mostly letters: the bound passes them while every set byte lies below
+ * the lower-case ones (the blanks and punctuation people split on); one
+ * such as a brace, a bar or a bracket lifts it above the letters, and the
+ * letter test, two operations more, passes them instead (iso639_json,
+ * stdio_h, set6_high).
+ */
+template <bool nul_first, class... W>
+[[gnu::always_inline]] inline char *
+packed(char *s, char **lasts, word one, word high, W... w)
+{
+	auto in = [=](int c) { return meets(c, one, high, w...); };
+	int bound = bound_of(w...);
+	if (!clang_ppc && bound >= 'a' - 1 && !has_letter(one, high, w...))
+		return filtered<nul_first>(s, lasts, [](int c) { return letter(c); }, in);
+	return filtered<nul_first>(s, lasts, [bound](int c) { return c > bound; }, in);
 }
 
 #endif
@@ -384,56 +461,50 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 			 * them.
 			 */
 			d2 = d2 != 0 ? d2 : sc;
-			/*
-			 * Without: on x86-64 licence_words 52% more time;
-			 * with clang on PowerPC words 1.6% more cycles.
-			 */
 			pin_if<site::small_d, !ppc>(d);
 			pin_if<site::small_d2, clang_ppc>(d2);
 			return tokenize(s, lasts,
 			    [=](int c) { return c == d || c == sc || c == d2; },
 			    [=](int c) { return c == d || c == sc || c == d2 || RETOK_NUL_(c); });
 		}
-
-		/*
-		 * On x86-64 the set is read again here rather than held all
-		 * along: without the pin, protocols 7% more instructions,
-		 * licence_words and words 6%, though licence_punct 6% fewer,
-		 * and licence_lines 27% more time.
-		 * On PowerPC both compilers do better holding what they have
-		 * read (GCC needs no frame for sets of up to three and 200
-		 * bytes less code; clang's set8 4% fewer cycles).  The constant
-		 * as it is on PowerPC, which would rebuild it in the loops:
-		 * without, iso639_json 15% more cycles with GCC, set8 0.9% with
-		 * clang.
-		 */
-		pin_if<site::set_delim, !ppc>(delim);
 		one = ones;
+		/*
+		 * The constant as it is on PowerPC, which would rebuild it in
+		 * the loops from two immediates.
+		 */
 		pin_if<site::packed_one, ppc>(one);
 		high = one << 7;
 		/*
 		 * Up to 16 bytes: every lane of every word starts out holding
 		 * the first byte, so that each holds a set byte, and each
-		 * further byte enters its word at the bottom.
+		 * further byte enters its word at the bottom.  Each string
+		 * byte is tested against as many words as the set fills.
 		 */
 		w0 = w1 = w2 = w3 = spread(d, one);
 		if constexpr (lanes > 4) {
-			/* Up to 8 bytes: a 64-bit target's one word holds them. */
-			if (!put(delim, w0, w1, w2, w3, range<1, lanes>{}))
-				return bounded(s, lasts, bound_of(w0),
-				    [=](int c) { return meets(c, one, high, w0); });
-		}
-		/*
-		 * The rest; on a 32-bit target, all but the first: its one word
-		 * would hold only the 4-byte sets, which do not earn the code.
-		 */
-		if (!put(delim, w0, w1, w2, w3, range<(lanes > 4 ? lanes : 1), most>{}) ||
-		    byte(delim + most) == 0) {
-			if constexpr (most / lanes == 2)
-				return bounded<clang_ppc>(s, lasts, bound_of(w0, w1),
-				    [=](int c) { return meets(c, one, high, w0, w1); });
-			return bounded<clang_ppc>(s, lasts, bound_of(w0, w1, w2, w3),
-			    [=](int c) { return meets(c, one, high, w0, w1, w2, w3); });
+			if (!put(delim, w0, w1, w2, w3, range<1, 8>{}))
+				return packed<clang_ppc>(s, lasts, one, high, w0);
+			if (!put(delim, w0, w1, w2, w3, range<8, 16>{}) || byte(delim + 16) == 0)
+				return packed<clang_ppc>(s, lasts, one, high, w0, w1);
+		} else {
+			if (!put(delim, w0, w1, w2, w3, range<1, 8>{}) || byte(delim + 8) == 0)
+				return packed<clang_ppc>(s, lasts, one, high, w0, w1);
+			if constexpr (clang_ppc) {
+				/*
+				 * clang saves on entry every register that
+				 * some path needs: each call would pay for the
+				 * registers of more words.  A longer set is
+				 * walked, but only for bytes at or below its
+				 * bound (licence_punct).
+				 */
+				int bound = bound_of(w0, w1);
+				for (const char *spanp = delim + 8; (sc = byte(spanp)) != 0; ++spanp)
+					bound |= sc;
+				return filtered<true>(s, lasts, [bound](int c) { return c > bound; },
+				    [delim](int c) { return in_walk(c, delim); });
+			}
+			if (!put(delim, w0, w1, w2, w3, range<8, 16>{}) || byte(delim + 16) == 0)
+				return packed<clang_ppc>(s, lasts, one, high, w0, w1, w2, w3);
 		}
 	}
 
