@@ -301,7 +301,7 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 			while (skips(c));
 		}
 	}
-	pin_if<site::skip_end, gcc_ppc32 || !ppc>(s);
+	pin_if<site::skip_end, (gcc_ppc32 || !ppc)>(s);
 	if (c == 0) {		/* nothing but delimiters */
 		*lasts = nullptr;
 		return nullptr;
