@@ -393,24 +393,39 @@ has_letter(word one, word high, W... w) // NOLINT(bugprone-easily-swappable-para
 }
 
 /*
- * tokenize() for a set packed into the words w: a byte above the or of
- * the set's bytes, or else (where the set holds no letter but some byte
- * above them) a letter, is a token byte without the packed test.  Text is
- * mostly letters: the bound passes them while every set byte lies below
- * the lower-case ones (the blanks and punctuation people split on); one
- * such as a brace, a bar or a bracket lifts it above the letters, and the
- * letter test, two operations more, passes them instead (iso639_json,
- * stdio_h, set6_high).
+ * tokenize() for a set packed into the words w, of which no byte is above
+ * bound: a byte above it is a token byte without the packed test.  Text is
+ * mostly letters, which the bound passes while every set byte lies below
+ * the lower-case ones (the blanks and punctuation people split on).
  */
 template <bool nul_first, class... W>
 [[gnu::always_inline]] inline char *
-packed(char *s, char **lasts, word one, word high, W... w)
+bounded(char *s, char **lasts, int bound, word one, word high, W... w)
 {
-	auto in = [=](int c) { return meets(c, one, high, w...); };
-	int bound = bound_of(w...);
-	if (!clang_ppc && bound >= 'a' - 1 && !has_letter(one, high, w...))
-		return filtered<nul_first>(s, lasts, [](int c) { return letter(c); }, in);
-	return filtered<nul_first>(s, lasts, [bound](int c) { return c > bound; }, in);
+	return filtered<nul_first>(s, lasts, [bound](int c) { return c > bound; },
+	    [=](int c) { return meets(c, one, high, w...); });
+}
+
+/*
+ * tokenize() for a set packed into the words w that holds no letter: a
+ * letter is a token byte without the packed test.  For a set with a byte
+ * above the letters, such as a brace, a bar or a bracket, whose bound
+ * would pass none of them (iso639_json, stdio_h, set6_high); two
+ * operations a byte more than the bound.
+ */
+template <bool nul_first, class... W>
+[[gnu::always_inline]] inline char *
+lettered(char *s, char **lasts, word one, word high, W... w)
+{
+	return filtered<nul_first>(s, lasts, [](int c) { return letter(c); },
+	    [=](int c) { return meets(c, one, high, w...); });
+}
+
+/* Whether a bound lets some lower-case letter through the packed test. */
+[[gnu::always_inline]] inline bool
+above_letters(int bound)
+{
+	return bound >= 'a';
 }
 
 #endif
@@ -481,15 +496,32 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		 * byte is tested against as many words as the set fills.
 		 */
 		w0 = w1 = w2 = w3 = spread(d, one);
+		int bound;
+		/*
+		 * The letter test's words are all the words, the last ones
+		 * holding the set's first byte throughout for a set that
+		 * fills fewer: one copy of its loops for every size.
+		 */
 		if constexpr (lanes > 4) {
-			if (!put(delim, w0, w1, w2, w3, range<1, 8>{}))
-				return packed<clang_ppc>(s, lasts, one, high, w0);
-			if (!put(delim, w0, w1, w2, w3, range<8, 16>{}) || byte(delim + 16) == 0)
-				return packed<clang_ppc>(s, lasts, one, high, w0, w1);
+			if (!put(delim, w0, w1, w2, w3, range<1, 8>{})) {
+				bound = bound_of(w0);
+				if (!above_letters(bound) || has_letter(one, high, w0))
+					return bounded<false>(s, lasts, bound, one, high, w0);
+			} else if (!put(delim, w0, w1, w2, w3, range<8, 16>{}) ||
+			    byte(delim + 16) == 0) {
+				bound = bound_of(w0, w1);
+				if (!above_letters(bound) || has_letter(one, high, w0, w1))
+					return bounded<false>(s, lasts, bound, one, high, w0, w1);
+			} else {
+				return walk(s, delim, lasts);
+			}
+			return lettered<false>(s, lasts, one, high, w0, w1);
 		} else {
-			if (!put(delim, w0, w1, w2, w3, range<1, 8>{}) || byte(delim + 8) == 0)
-				return packed<clang_ppc>(s, lasts, one, high, w0, w1);
-			if constexpr (clang_ppc) {
+			if (!put(delim, w0, w1, w2, w3, range<1, 8>{}) || byte(delim + 8) == 0) {
+				bound = bound_of(w0, w1);
+				if (clang_ppc || !above_letters(bound) || has_letter(one, high, w0, w1))
+					return bounded<clang_ppc>(s, lasts, bound, one, high, w0, w1);
+			} else if constexpr (clang_ppc) {
 				/*
 				 * clang saves on entry every register that
 				 * some path needs: each call would pay for the
@@ -497,14 +529,20 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 				 * walked, but only for bytes at or below its
 				 * bound (licence_punct).
 				 */
-				int bound = bound_of(w0, w1);
+				bound = bound_of(w0, w1);
 				for (const char *spanp = delim + 8; (sc = byte(spanp)) != 0; ++spanp)
 					bound |= sc;
 				return filtered<true>(s, lasts, [bound](int c) { return c > bound; },
 				    [delim](int c) { return in_walk(c, delim); });
+			} else if (!put(delim, w0, w1, w2, w3, range<8, 16>{}) ||
+			    byte(delim + 16) == 0) {
+				bound = bound_of(w0, w1, w2, w3);
+				if (!above_letters(bound) || has_letter(one, high, w0, w1, w2, w3))
+					return bounded<false>(s, lasts, bound, one, high, w0, w1, w2, w3);
+			} else {
+				return walk(s, delim, lasts);
 			}
-			if (!put(delim, w0, w1, w2, w3, range<8, 16>{}) || byte(delim + 16) == 0)
-				return packed<clang_ppc>(s, lasts, one, high, w0, w1, w2, w3);
+			return lettered<false>(s, lasts, one, high, w0, w1, w2, w3);
 		}
 	}
 
