@@ -21,6 +21,9 @@ set(RETOK_ROUTINE_FLAGS
     # Padding before a loop runs each time the loop is entered, once per
     # token here.
     $<$<CXX_COMPILER_ID:GNU>:-fno-align-loops>
+    # GCC on PowerPC pads the code after each jump and return to the next
+    # 16 bytes; the padding is never run, and only takes room.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},powerpc>>:-fno-align-jumps>
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}=/usr/src
     -ffile-prefix-map=${PROJECT_BINARY_DIR}=/usr/obj
     # clang on ppc32: the set's packing loop stays a loop (code size), and

@@ -335,11 +335,11 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
  * and in(c) holds of each byte: a byte that passes is a token byte at once.
  * With nul_first, the terminator is tested before in(c).
  */
-template <bool nul_first = false, class Passes, class In>
+template <bool nul_first = false, bool runs = true, class Passes, class In>
 [[gnu::always_inline]] inline char *
 filtered(char *s, char **lasts, Passes passes, In in)
 {
-	return tokenize<true>(s, lasts,
+	return tokenize<runs>(s, lasts,
 	    [=](int c) { return !passes(c) && in(c); },
 	    [=](int c) {
 		    return !__builtin_expect(passes(c), 1) &&
@@ -402,7 +402,7 @@ template <bool nul_first, class... W>
 [[gnu::always_inline]] inline char *
 bounded(char *s, char **lasts, int bound, word one, word high, W... w)
 {
-	return filtered<nul_first>(s, lasts, [bound](int c) { return c > bound; },
+	return filtered<nul_first, (sizeof...(w) > 2)>(s, lasts, [bound](int c) { return c > bound; },
 	    [=](int c) { return meets(c, one, high, w...); });
 }
 
