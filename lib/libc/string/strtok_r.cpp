@@ -267,7 +267,7 @@ bound_of(W... w)
  * token up to the first byte for which ends(c) holds: a delimiter or the
  * terminator.
  */
-template <bool runs = false, class Skips, class Ends>
+template <int runs = 0, class Skips, class Ends>
 [[gnu::always_inline]] inline char *
 tokenize(char *s, char **lasts, Skips skips, Ends ends)
 {
@@ -284,22 +284,31 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 	 */
 	pin_if<site::token_start, true>(s);
 	c = byte(s);
-	if (skips(c)) {
-		if constexpr (runs) {
-			/*
-			 * A run of one delimiter, such as indentation, costs a
-			 * compare a byte rather than the set's test.
-			 */
+	/*
+	 * With runs, a run of one delimiter, such as indentation, costs a
+	 * compare a byte rather than the set's test: tested before it (1) or
+	 * after, at one place, which takes less code (2).  Which shape each
+	 * path has is what lays out the others best with GCC on ppc32.
+	 */
+	if constexpr (runs == 2) {
+		while (skips(c)) {
+			int was = c;
+			do
+				c = byte(++s);
+			while (c == was);
+		}
+	} else if constexpr (runs == 1) {
+		if (skips(c)) {
 			int was;
 			do {
 				was = c;
 				c = byte(++s);
 			} while (c == was || skips(c));
-		} else {
-			do
-				c = byte(++s);
-			while (skips(c));
 		}
+	} else if (skips(c)) {
+		do
+			c = byte(++s);
+		while (skips(c));
 	}
 	pin_if<site::skip_end, (gcc_ppc32 || !ppc)>(s);
 	if (c == 0) {		/* nothing but delimiters */
@@ -335,7 +344,7 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
  * and in(c) holds of each byte: a byte that passes is a token byte at once.
  * With nul_first, the terminator is tested before in(c).
  */
-template <bool nul_first = false, bool runs = true, class Passes, class In>
+template <bool nul_first = false, int runs = 2, class Passes, class In>
 [[gnu::always_inline]] inline char *
 filtered(char *s, char **lasts, Passes passes, In in)
 {
@@ -400,9 +409,11 @@ has_letter(word one, word high, W... w) // NOLINT(bugprone-easily-swappable-para
  */
 template <bool nul_first, class... W>
 [[gnu::always_inline]] inline char *
-bounded(char *s, char **lasts, int bound, word one, word high, W... w)
+bounded(char *s, char **lasts, int bound, word one, word high, W... w) // NOLINT(bugprone-easily-swappable-parameters)
 {
-	return filtered<nul_first, (sizeof...(w) > 2)>(s, lasts, [bound](int c) { return c > bound; },
+	/* Runs where the test is of more than two words (licence_punct). */
+	constexpr int runs = sizeof...(w) > 2 ? 1 : 0;
+	return filtered<nul_first, runs>(s, lasts, [bound](int c) { return c > bound; },
 	    [=](int c) { return meets(c, one, high, w...); });
 }
 
@@ -417,7 +428,7 @@ template <bool nul_first, class... W>
 [[gnu::always_inline]] inline char *
 lettered(char *s, char **lasts, word one, word high, W... w)
 {
-	return filtered<nul_first>(s, lasts, [](int c) { return letter(c); },
+	return filtered<nul_first, 2>(s, lasts, [](int c) { return letter(c); },
 	    [=](int c) { return meets(c, one, high, w...); });
 }
 
@@ -517,10 +528,9 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 			}
 			return lettered<false>(s, lasts, one, high, w0, w1);
 		} else {
+			bool two;
 			if (!put(delim, w0, w1, w2, w3, range<1, 8>{}) || byte(delim + 8) == 0) {
-				bound = bound_of(w0, w1);
-				if (clang_ppc || !above_letters(bound) || has_letter(one, high, w0, w1))
-					return bounded<clang_ppc>(s, lasts, bound, one, high, w0, w1);
+				two = true;
 			} else if constexpr (clang_ppc) {
 				/*
 				 * clang saves on entry every register that
@@ -536,13 +546,17 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 				    [delim](int c) { return in_walk(c, delim); });
 			} else if (!put(delim, w0, w1, w2, w3, range<8, 16>{}) ||
 			    byte(delim + 16) == 0) {
-				bound = bound_of(w0, w1, w2, w3);
-				if (!above_letters(bound) || has_letter(one, high, w0, w1, w2, w3))
-					return bounded<false>(s, lasts, bound, one, high, w0, w1, w2, w3);
+				two = false;
 			} else {
 				return walk(s, delim, lasts);
 			}
-			return lettered<false>(s, lasts, one, high, w0, w1, w2, w3);
+			/* Each test below at one place: one copy of its code. */
+			bound = bound_of(w0, w1, w2, w3);
+			if (!clang_ppc && above_letters(bound) && !has_letter(one, high, w0, w1, w2, w3))
+				return lettered<false>(s, lasts, one, high, w0, w1, w2, w3);
+			if (two)
+				return bounded<clang_ppc>(s, lasts, bound, one, high, w0, w1);
+			return bounded<false>(s, lasts, bound, one, high, w0, w1, w2, w3);
 		}
 	}
 
