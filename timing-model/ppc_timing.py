@@ -539,8 +539,8 @@ def simulate(code, trace, p):
             raise ValueError(f"ppc_timing: this core has no {ins.cls} ({ins.text})")
         alts, lat, rep = classes[ins.cls]
         alts = tuple(tuple(units.setdefault(x, set()) for x in alt) for alt in alts)
-        # One unit, or one of several, held a cycle: the common case.
-        singles = tuple(a[0] for a in alts) if rep == 1 and all(len(a) == 1 for a in alts) else None
+        # One unit, or one of several: the common case.
+        singles = tuple(a[0] for a in alts) if all(len(a) == 1 for a in alts) else None
         srcs = tuple(regs.setdefault(r, len(regs)) for r in ins.srcs)
         # A load's updated base is written like a simple op's result.
         dsts = tuple((regs.setdefault(r[4:], len(regs)), classes[SIMPLE][1]) if r.startswith("upd:")
@@ -625,7 +625,7 @@ def simulate(code, trace, p):
         # The earliest cycle from t at which some alternative's units are
         # all free for the repeat rate: a later instruction may take a
         # cycle that an earlier one left free.
-        if singles is not None:
+        if singles is not None and rep == 1:
             if len(singles) == 1:
                 x = singles[0]
                 while t in x:
@@ -643,20 +643,34 @@ def simulate(code, trace, p):
                             break
                 t = best
                 bx.add(t)
+        elif singles is not None:
+            best = -1
+            for x in singles:
+                u = c = t
+                end = t + rep
+                while c < end:
+                    if c in x:
+                        u = c = c + 1   # no start up to c is free
+                        end = u + rep
+                    else:
+                        c += 1
+                if best < 0 or u < best:
+                    best, bx = u, x
+                    if u == t:
+                        break
+            t = best
+            bx.update(range(t, t + rep))
         else:
             best = -1
             for alt in alts:
-                u = t
-                clash = True
-                while clash:
-                    clash = False
+                u = c = t
+                while c < u + rep:
                     for x in alt:
-                        for c in range(u, u + rep):
-                            if c in x:
-                                u, clash = c + 1, True   # no start up to c is free
-                                break
-                        if clash:
+                        if c in x:
+                            u = c = c + 1   # no start up to c is free
                             break
+                    else:
+                        c += 1
                 if best < 0 or u < best:
                     best, balt = u, alt
                     if u == t:
