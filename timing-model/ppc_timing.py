@@ -1,36 +1,50 @@
 """A timing model of 32-bit PowerPC cores, driven by an executed trace.
 
-Each instruction is decoded from the program's own disassembly (objdump -d)
-into its timing class and the registers it reads and writes: GPRs, CR
-fields, CTR, LR and XER's carry.  The trace (the address of every
-instruction executed, in order) then runs through a model of each core:
+Each instruction is decoded from the program's own disassembly (objdump -d,
+in the 32-bit dialect, which shows each conditional branch's static
+prediction as + or -) into its timing class and the registers it reads and
+writes: GPRs, CR fields, CTR, LR and XER's carry.  The trace (the address
+of every instruction executed, in order) then runs through a model of each
+core:
 
-- dispatch in order, `width` instructions a cycle; on the cores that fold
-  branches, a branch takes no dispatch slot;
+- dispatch in order, `width` instructions a cycle; a branch that the core
+  folds takes no dispatch slot (the 750 and 7450 fold every branch, the
+  e600 a taken one that writes neither LR nor CTR, the e300 all but a
+  conditional one on CTR or LR);
 - issue once the inputs are ready, on the first unit that can run the class
   and is free then, holding it for the class's repeat rate; an instruction cannot issue
   before the one `window` places earlier in its queue has (window 1 is
   in-order issue); branches have a queue of their own on the cores with a
   branch unit, so that one waiting for its condition holds up no other
-  instruction, and share the one queue on the 440, whose branches go down
-  its I-pipe;
+  instruction, and share the one queue on the 440 and 405, whose branches
+  go down the pipe like the rest;
 - results after the class's latency; completion in order, `width` a cycle,
   and dispatch waits while `rob` instructions are not yet complete (a
   folded branch takes no entry);
 - conditional branches predicted by a 2-bit counter per branch address,
-  starting weakly towards the static guess (backward taken, forward not); a
-  misprediction lets the next instruction dispatch only `penalty` cycles
-  after the branch issues; a taken branch ends its dispatch group and adds
-  `bubble` cycles.
+  starting weakly towards the static guess (backward taken, forward not,
+  the hint reversing it), or on the e300 and 405 by the static guess
+  alone; a misprediction lets the next instruction dispatch only `penalty`
+  cycles after the branch issues, or on the e300 and 405 after its
+  condition is ready (a branch whose condition was ready early needs no
+  guess); there, too, a bclr or bcctr waits so for LR or CTR;
+- on the e600, e300 and 405 a fetch stage: `width` instructions a cycle
+  within an aligned block, into a queue of so many entries; a taken
+  branch ends its fetch group and its target comes `bubble` cycles later
+  than the next group would.  On the others a taken branch ends its
+  dispatch group and adds `bubble` cycles.
 
 Not modelled: caches (every access hits), memory dependences between stores
-and loads, fetch alignment, and the multiplier's early exit.
+and loads, fetch alignment on today's four cores (e500, 7450, 750, 440),
+the multiplier's early exit, the e300's record forms on its SRU.
 
-The facts per core come from LLVM's itineraries for these cores.  Where they
-leave a choice (values inferred from them, how far a core issues out of
-order, branch penalties), a core has two ends: "fast" takes every choice at
-its optimistic value and "slow" at its pessimistic one.  Each value below is
-written (fast, slow) where the two differ.
+The facts per core come from LLVM's itineraries for the e500, 7450, 750
+and 440, and for the e600, e300 and 405 from their manuals, data sheets and
+GCC's models.  Where they leave a choice (values inferred from them or
+assumed, how far a core issues out of order, branch penalties), a core has
+two ends: "fast" takes every choice at its optimistic value and "slow" at
+its pessimistic one.  Each value below is written (fast, slow) where the
+two differ; each core's comment says which of its values are assumptions.
 """
 import collections
 import re
