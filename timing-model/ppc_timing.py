@@ -1,52 +1,67 @@
 """A timing model of 32-bit PowerPC cores, driven by an executed trace.
 
-Each instruction is decoded from the program's own disassembly (objdump -d)
-into its timing class and the registers it reads and writes: GPRs, CR
-fields, CTR, LR and XER's carry.  The trace (the address of every
-instruction executed, in order) then runs through a model of each core:
+Each instruction is decoded from the program's own disassembly (objdump -d,
+in the 32-bit dialect, which shows each conditional branch's static
+prediction as + or -) into its timing class and the registers it reads and
+writes: GPRs, CR fields, CTR, LR and XER's carry.  The trace (the address
+of every instruction executed, in order) then runs through a model of each
+core:
 
-- dispatch in order, `width` instructions a cycle; on the cores that fold
-  branches, a branch takes no dispatch slot;
+- dispatch in order, `width` instructions a cycle; a branch that the core
+  folds takes no dispatch slot (the 750 and 7450 fold every branch, the
+  e600 a taken one that writes neither LR nor CTR, the e300 all but a
+  conditional one on CTR or LR);
 - issue once the inputs are ready, on the first unit that can run the class
   and is free then, holding it for the class's repeat rate; an instruction cannot issue
   before the one `window` places earlier in its queue has (window 1 is
   in-order issue); branches have a queue of their own on the cores with a
   branch unit, so that one waiting for its condition holds up no other
-  instruction, and share the one queue on the 440, whose branches go down
-  its I-pipe;
+  instruction, and share the one queue on the 440 and 405, whose branches
+  go down the pipe like the rest;
 - results after the class's latency; completion in order, `width` a cycle,
   and dispatch waits while `rob` instructions are not yet complete (a
   folded branch takes no entry);
 - conditional branches predicted by a 2-bit counter per branch address,
-  starting weakly towards the static guess (backward taken, forward not); a
-  misprediction lets the next instruction dispatch only `penalty` cycles
-  after the branch issues; a taken branch ends its dispatch group and adds
-  `bubble` cycles.
+  starting weakly towards the static guess (backward taken, forward not,
+  the hint reversing it), or on the e300 and 405 by the static guess
+  alone; a misprediction lets the next instruction dispatch only `penalty`
+  cycles after the branch issues, or on the e300 and 405 after its
+  condition is ready (a branch whose condition was ready early needs no
+  guess); there, too, a bclr or bcctr waits so for LR or CTR;
+- on the e600, e300 and 405 a fetch stage: `width` instructions a cycle
+  within an aligned block, into a queue of so many entries; a taken
+  branch ends its fetch group and its target comes `bubble` cycles later
+  than the next group would.  On the others a taken branch ends its
+  dispatch group and adds `bubble` cycles.
 
 Not modelled: caches (every access hits), memory dependences between stores
-and loads, fetch alignment, and the multiplier's early exit.
+and loads, fetch alignment on today's four cores (e500, 7450, 750, 440),
+the multiplier's early exit, the e300's record forms on its SRU.
 
-The facts per core come from LLVM's itineraries for these cores.  Where they
-leave a choice (values inferred from them, how far a core issues out of
-order, branch penalties), a core has two ends: "fast" takes every choice at
-its optimistic value and "slow" at its pessimistic one.  Each value below is
-written (fast, slow) where the two differ.
+The facts per core come from LLVM's itineraries for the e500, 7450, 750
+and 440, and for the e600, e300 and 405 from their manuals, data sheets and
+GCC's models.  Where they leave a choice (values inferred from them or
+assumed, how far a core issues out of order, branch penalties), a core has
+two ends: "fast" takes every choice at its optimistic value and "slow" at
+its pessimistic one.  Each value below is written (fast, slow) where the
+two differ; each core's comment says which of its values are assumptions.
 """
 import collections
 import re
 
 # Timing classes of the instructions this code runs.
-SIMPLE, GENERAL, ROTATE, COMPARE, SHIFT = "simple", "general", "rotate", "compare", "shift"
+SIMPLE, ADD, GENERAL, ROTATE, COMPARE, SHIFT = ("simple", "add", "general", "rotate", "compare",
+                                                "shift")
 MUL, MULLI, MULHW, DIV = "mul", "mulli", "mulhw", "div"
 LOAD, LOADU, STORE, STOREU = "load", "loadu", "store", "storeu"
 BRANCH, MTSPR, MFSPR, CRLOGIC, ISEL = "branch", "mtspr", "mfspr", "crlogic", "isel"
 
-INTEGER = (SIMPLE, GENERAL, ROTATE, COMPARE)
+INTEGER = (SIMPLE, ADD, GENERAL, ROTATE, COMPARE)
 
 
 def _g(units, lat, rep=None):
-    """A class's units (alternatives, each a tuple run at once), latency
-    and repeat rate, each a value or a (fast, slow) pair."""
+    """A class's units (a list of alternatives, each a tuple of units held
+    at once), latency and repeat rate, each a value or a (fast, slow) pair."""
     return (units, lat, lat if rep is None else rep)
 
 
@@ -71,7 +86,7 @@ def _core_750():
         MFSPR: _g([("SRU",)], 1),
         CRLOGIC: _g([("SRU",)], 1),
     })
-    return dict(name="750/7400", width=2, fold=True, branch_queue=True, rob=6, window=(6, 1), classes=cls)
+    return dict(name="750/7400", width=2, fold="all", branch_queue=True, rob=6, window=(6, 1), classes=cls)
 
 
 def _core_7450():
@@ -93,7 +108,7 @@ def _core_7450():
         CRLOGIC: _g([("IU2",)], 2, (1, 2)),
     })
     # Three a cycle plus a branch.
-    return dict(name="7450", width=3, fold=True, branch_queue=True, rob=16, window=(16, 1), classes=cls)
+    return dict(name="7450", width=3, fold="all", branch_queue=True, rob=16, window=(16, 1), classes=cls)
 
 
 def _core_440():
@@ -102,7 +117,7 @@ def _core_440():
     # from the operand cycles.  In order, two a cycle; branches go down
     # the I-pipe.
     ij = [("I",), ("J",)]
-    cls = {c: _g(ij, (1, 2)) for c in (SIMPLE, GENERAL, ROTATE, SHIFT)}
+    cls = {c: _g(ij, (1, 2)) for c in (SIMPLE, ADD, GENERAL, ROTATE, SHIFT)}
     cls.update({
         COMPARE: _g(ij, (2, 3)),   # its CR result has no bypass
         ISEL: _g(ij, (1, 2)),
@@ -119,7 +134,7 @@ def _core_440():
         MFSPR: _g([("I",)], 3),
         CRLOGIC: _g([("I",)], (2, 4)),
     })
-    return dict(name="440", width=2, fold=False, branch_queue=False, rob=8, window=(1, 1), classes=cls)
+    return dict(name="440", width=2, fold="none", branch_queue=False, rob=8, window=(1, 1), classes=cls)
 
 
 def _core_e500():
@@ -130,7 +145,7 @@ def _core_e500():
     # branch 5) and the e500 model's multiplier, held 4 cycles.  lbzu is
     # two micro-ops, on a simple unit and the LSU.
     su = [("SU0",), ("SU1",)]
-    cls = {c: _g(su, (1, 3)) for c in (SIMPLE, GENERAL, ROTATE, SHIFT)}
+    cls = {c: _g(su, (1, 3)) for c in (SIMPLE, ADD, GENERAL, ROTATE, SHIFT)}
     cls.update({
         COMPARE: _g(su, (1, 5)),
         ISEL: _g(su, (1, 3)),
@@ -148,13 +163,137 @@ def _core_e500():
         CRLOGIC: _g([("BU",)], (1, 3)),
     })
     # Two a cycle into the issue queues; the GPR queue has four entries.
-    return dict(name="e500", width=2, fold=False, branch_queue=True, rob=14,
+    return dict(name="e500", width=2, fold="none", branch_queue=True, rob=14,
                 window=(4, 1), classes=cls, uops={LOADU: 2, STOREU: 2})
 
 
-CORES = [_core_e500(), _core_7450(), _core_750(), _core_440()]
-# What every core shares: a misprediction's penalty and a taken branch's
-# bubble, neither given by the facts.
+def _core_e600():
+    # e600 (MPC7448, MPC8641): the 7450's core [A: no integer timing found
+    # that differs], from its data sheets and the family's optimization
+    # guide.  Three simple IUs, IU2 for multiply, divide, SPR moves and CR
+    # logic; a compare 1 cycle (2 in GCC's model, slow); a 32-bit multiply
+    # 4, IU2 held 2, smaller operands 3 and 1 (their size is not followed:
+    # fast takes the small ones).  Fetch: four a cycle within a 32-byte
+    # block into a 12-entry queue; a taken branch costs a cycle of fetch,
+    # two for bclr/bcctr, whose target the BTIC does not give.  A branch
+    # folds when taken unless it writes LR or CTR; otherwise it takes a
+    # dispatch slot and a completion entry.  The BHT as on the 7450.  From
+    # a mispredicted branch to the next dispatch: 3 cycles in the guide's
+    # worked example; 6, the data sheet's minimum penalty, at the slow end.
+    iu = [("IU1a",), ("IU1b",), ("IU1c",)]
+    cls = {c: _g(iu, 1) for c in (SIMPLE, ADD, GENERAL, ROTATE, SHIFT)}
+    cls.update({
+        COMPARE: _g(iu, (1, 2), 1),
+        MUL: _g([("IU2",)], (3, 4), (1, 2)),
+        MULLI: _g([("IU2",)], 3, 1),
+        MULHW: _g([("IU2",)], 4, 2),
+        DIV: _g([("IU2",)], 23),
+        LOAD: _g([("LSU",)], 3, 1),
+        LOADU: _g([("LSU",)], 3, 1),
+        STORE: _g([("LSU",)], 3, 1),
+        STOREU: _g([("LSU",)], 3, 1),
+        BRANCH: _g([("BPU",)], 1),
+        MTSPR: _g([("IU2",)], 2, (1, 2)),
+        MFSPR: _g([("IU2",)], 2, (1, 2)),
+        CRLOGIC: _g([("IU2",)], (1, 2), 1),
+    })
+    return dict(name="e600", width=3, fold="taken", branch_queue=True, rob=16, window=(16, 1),
+                classes=cls, penalty=(3, 6),
+                fetch=dict(width=4, block=32, bubble=1, indirect=2, queue=12, leave="dispatch"))
+
+
+def _core_e300(name, iu, adds, compare, mul, div, spr, crlogic):
+    # e300, from the 603e and G2 manuals and GCC's models (its own timing
+    # tables were not read).  Two a cycle from a 6-entry queue into one
+    # reservation station per unit, plus a folded branch: every branch but
+    # a conditional one on CTR or LR folds.  Loads 2 cycles, pipelined.
+    # Static prediction, the CR looked ahead: a wrong guess costs only when
+    # the branch had to guess.  Assumed [A]: fast lets an instruction pass
+    # two waiting ones, slow issues in order; five in flight (the 603e's
+    # five renames); a store completes after 2 cycles (GCC), 3 (603e,
+    # slow); fetch two a cycle within a 32-byte block, an aligned pair at
+    # the slow end; a taken branch's target one cycle after it (fast) or
+    # two; from a wrong guess, or an indirect target not yet known, to the
+    # next dispatch 2 or 3 cycles after the condition (or LR, CTR) is
+    # ready; the SRU's adds and compares not serialized.
+    cls = {c: _g(iu, 1) for c in (SIMPLE, GENERAL, ROTATE, SHIFT)}
+    sru = [("SRU",)]
+    cls.update({
+        ADD: _g(adds, 1),
+        COMPARE: _g(iu + sru, compare, 1),
+        MUL: _g(iu, mul[0], mul[1]),
+        MULLI: _g(iu, 2),
+        MULHW: _g(iu, mul[0], mul[1]),
+        DIV: _g(iu, div[0], div[1]),
+        LOAD: _g([("LSU",)], 2, 1),
+        LOADU: _g([("LSU",)], 2, 1),
+        STORE: _g([("LSU",)], (2, 3), 1),
+        STOREU: _g([("LSU",)], (2, 3), 1),
+        BRANCH: _g([("BPU",)], 1),
+        MTSPR: _g(sru, spr, 1),
+        MFSPR: _g(sru, (1, 2), 1),
+        CRLOGIC: _g(sru, crlogic, 1),
+    })
+    return dict(name=name, width=2, fold="cr", branch_queue=True, rob=5, window=(3, 1),
+                classes=cls, predict="static", resolve="ready", penalty=(2, 3),
+                fetch=dict(width=2, block=(32, 8), bubble=(0, 1), indirect=(0, 1), queue=6,
+                           leave="dispatch"))
+
+
+def _core_e300c1():
+    # e300c1 (MPC8349, MPC8347, MPC8343): one IU, and the SRU takes adds
+    # and compares too (603e manual); a compare's CR 1 cycle, 3 at the
+    # slow end (GCC's 603e model); mullw 2, 3 slow, IU held 2; SPR moves
+    # and CR logic as on the 603e (GCC), at the slow end.
+    iu = [("IU",)]
+    return _core_e300("e300c1", iu, iu + [("SRU",)], (1, 3), ((2, 3), 2), (37, 37),
+                      (1, 4), (1, 2))
+
+
+def _core_e300c3():
+    # e300c3 (MPC8315, MPC8377, MPC8308): two IUs; mullw at most 2 cycles,
+    # not pipelined; compares on either IU or the SRU, 1 cycle (GCC's
+    # e300c3 model); adds on the SRU too at the fast end only [A].
+    iu = [("IU1",), ("IU2",)]
+    return _core_e300("e300c3", iu, (iu + [("SRU",)], iu), 1, (2, 2), (20, 19), 1, 1)
+
+
+def _core_405():
+    # PPC405 (IBM, AMCC; in Xilinx's Virtex-II Pro and Virtex-4): scalar
+    # and in order, one instruction a cycle through its one execute stage,
+    # a branch as well [A]; everything 1 cycle but loads (2 to their use;
+    # 3 with the operand forwarding a system may disable, slow), multiply
+    # (the operands' size is not followed: 16-bit ones, 3 and held 2, at
+    # the fast end, 32-bit ones, 5 and held 4, at the slow end; GCC) and
+    # divide (35).  Fetch two a cycle into DCD and two prefetch buffers,
+    # within a 32-byte line, or at the slow end an aligned pair [A]; a
+    # taken branch's target arrives two cycles after the branch did, so it
+    # costs 1 cycle when it waited behind another instruction and 2 when it
+    # reached decode first.  Static prediction: a wrong guess, or a
+    # bclr/bcctr whose target register is not yet known, lets the next
+    # instruction issue 3 cycles after the condition (or LR, CTR) is ready,
+    # which is 3, 2 and 1 cycles for none, one and two between (manual).
+    x = [("EXE",)]
+    cls = {c: _g(x, 1) for c in INTEGER + (SHIFT, STORE, STOREU, BRANCH, MTSPR)}
+    cls.update({
+        MUL: _g(x, (3, 5), (2, 4)),
+        MULLI: _g(x, 3, 2),
+        MULHW: _g(x, (3, 5), (2, 4)),
+        DIV: _g(x, 35),
+        LOAD: _g(x, (2, 3), 1),
+        LOADU: _g(x, (2, 3), 1),
+        MFSPR: _g(x, (1, 2), 1),
+        CRLOGIC: _g(x, (1, 2), 1),
+    })
+    return dict(name="405", width=1, fold="none", branch_queue=False, rob=4, window=1,
+                classes=cls, predict="static", resolve="ready", penalty=3,
+                fetch=dict(width=2, block=(32, 8), bubble=1, indirect=1, queue=3, leave="issue"))
+
+
+CORES = [_core_e500(), _core_7450(), _core_750(), _core_440(),
+         _core_e600(), _core_e300c1(), _core_e300c3(), _core_405()]
+# What the cores share unless they say: a misprediction's penalty and a
+# taken branch's bubble, neither given by the facts.
 BRANCHES = {"penalty": (3, 8), "bubble": (0, 1)}
 ENDS = ("fast", "slow")
 
@@ -170,11 +309,15 @@ def params(c, end):
     """Core c's values at one end, as plain numbers."""
     k = ENDS.index(end)
     pick = lambda v: v[k] if isinstance(v, tuple) else v
-    classes = {n: (u, pick(lat), pick(rep)) for n, (u, lat, rep) in c["classes"].items()}
+    classes = {n: (pick(u), pick(lat), pick(rep)) for n, (u, lat, rep) in c["classes"].items()}
+    fetch = c.get("fetch")
     return dict(width=c["width"], fold=c["fold"], rob=c["rob"], window=pick(c["window"]),
                 branch_queue=c["branch_queue"],
                 classes=classes, uops=c.get("uops", {}),
-                penalty=pick(BRANCHES["penalty"]), bubble=pick(BRANCHES["bubble"]))
+                penalty=pick(c.get("penalty", BRANCHES["penalty"])),
+                bubble=pick(BRANCHES["bubble"]),
+                predict=c.get("predict", "dynamic"), resolve=c.get("resolve", "issue"),
+                fetch=fetch and {n: pick(v) for n, v in fetch.items()})
 
 
 # ---- decoding -------------------------------------------------------------
@@ -192,16 +335,16 @@ GPR = re.compile(r"^r(\d+)$")
 CRF = re.compile(r"^cr([0-7])$")
 MEM = re.compile(r"^(-?\d+)\((r\d+|0)\)$")
 CRBITS = {"lt": 0, "gt": 1, "eq": 2, "so": 3, "un": 3}
-ALU3 = {"add": GENERAL, "subf": GENERAL, "and": SIMPLE, "andc": SIMPLE, "or": SIMPLE,
+ALU3 = {"add": ADD, "subf": GENERAL, "and": SIMPLE, "andc": SIMPLE, "or": SIMPLE,
         "orc": SIMPLE, "xor": SIMPLE, "nor": SIMPLE, "nand": SIMPLE, "eqv": SIMPLE,
         "slw": GENERAL, "srw": GENERAL, "sraw": SHIFT, "mullw": MUL, "mulhw": MULHW,
         "mulhwu": MULHW, "divw": DIV, "divwu": DIV, "sub": GENERAL}
 ALU3_CA = {"addc": GENERAL, "subfc": GENERAL, "adde": GENERAL, "subfe": GENERAL}
-ALU2 = {"addi": SIMPLE, "addis": SIMPLE, "ori": SIMPLE, "oris": SIMPLE, "xori": SIMPLE,
+ALU2 = {"addi": ADD, "addis": ADD, "ori": SIMPLE, "oris": SIMPLE, "xori": SIMPLE,
         "xoris": SIMPLE, "andi.": SIMPLE, "andis.": SIMPLE, "mulli": MULLI,
         "slwi": GENERAL, "srwi": GENERAL, "clrlwi": GENERAL, "clrrwi": GENERAL,
         "rotlwi": GENERAL, "rlwinm": GENERAL, "extlwi": GENERAL, "extrwi": GENERAL,
-        "clrlslwi": GENERAL, "rotrwi": GENERAL, "subi": SIMPLE, "subis": SIMPLE}
+        "clrlslwi": GENERAL, "rotrwi": GENERAL, "subi": ADD, "subis": ADD}
 ALU2_CA = {"addic": GENERAL, "addic.": GENERAL, "subfic": GENERAL, "srawi": SHIFT,
            "subic": GENERAL, "subic.": GENERAL}
 ALU1 = {"mr": SIMPLE, "not": SIMPLE, "neg": SIMPLE, "extsb": SIMPLE, "extsh": SIMPLE,
@@ -272,7 +415,7 @@ def decode(pc, text):
     if base in ("rlwimi", "inslwi", "insrwi"):
         return d(ROTATE, _gpr(ops[0]) + _gpr(ops[1]), _gpr(ops[0]))
     if base in ("li", "lis"):
-        return d(SIMPLE, [], _gpr(ops[0]))
+        return d(ADD, [], _gpr(ops[0]))
     if base in ("cmpw", "cmplw", "cmpwi", "cmplwi"):
         if CRF.match(ops[0]):
             crf, ops = ops[0], ops[1:]
@@ -371,28 +514,64 @@ def parse_disassembly(text):
 
 # ---- the model ------------------------------------------------------------
 
+def guess_taken(ins):
+    """The static guess for a conditional branch: the hint where objdump
+    shows one (+ taken, - not), else taken backward and not forward, and a
+    bclr or bcctr not taken."""
+    if ins.hint:
+        return ins.hint == "+"
+    return ins.target is not None and ins.target <= ins.pc
+
+
+def _slots(fold, ins, uops):
+    """Dispatch slots of a branch when taken and when not."""
+    spr = {"ctr", "lr"}
+    n = uops.get(BRANCH, 1)
+    if fold == "all":
+        return 0, 0
+    if fold == "taken":   # unless it writes LR or CTR
+        return (n if spr & set(ins.dsts) else 0), n
+    if fold == "cr":      # all but a conditional one on CTR or LR
+        return (0, 0) if not ins.cond or not spr & set(ins.srcs + ins.dsts) else (n, n)
+    return n, n
+
+
 def simulate(code, trace, p):
     """Cycles to run `trace` (addresses in execution order) on the core
     whose values at one end are `p` (see params)."""
-    width, fold, rob, window = p["width"], p["fold"], p["rob"], p["window"]
+    width, rob, window = p["width"], p["rob"], p["window"]
     own_branch_queue = p["branch_queue"]
     penalty, bubble, classes, uops = p["penalty"], p["bubble"], p["classes"], p["uops"]
+    static, at_ready, fetch = p["predict"] == "static", p["resolve"] == "ready", p["fetch"]
 
-    # Per static instruction: what the loop needs, resolved once.
+    # Per static instruction: what the loop needs, resolved once.  Registers
+    # and units are numbered; each unit's busy cycles are a set.
+    regs, units = {}, {}
     prepared = {}
     for pc, ins in code.items():
         if ins.cls not in classes:
             raise ValueError(f"ppc_timing: this core has no {ins.cls} ({ins.text})")
-        units, lat, rep = classes[ins.cls]
-        slots = 0 if (fold and ins.cls == BRANCH) else uops.get(ins.cls, 1)
+        alts, lat, rep = classes[ins.cls]
+        alts = tuple(tuple(units.setdefault(x, set()) for x in alt) for alt in alts)
+        # One unit, or one of several: the common case.
+        singles = tuple(a[0] for a in alts) if all(len(a) == 1 for a in alts) else None
+        srcs = tuple(regs.setdefault(r, len(regs)) for r in ins.srcs)
         # A load's updated base is written like a simple op's result.
-        dsts = tuple((r[4:], classes[SIMPLE][1]) if r.startswith("upd:") else (r, lat)
-                     for r in ins.dsts)
+        dsts = tuple((regs.setdefault(r[4:], len(regs)), classes[SIMPLE][1]) if r.startswith("upd:")
+                     else (regs.setdefault(r, len(regs)), lat) for r in ins.dsts)
         queue = 1 if (ins.cls == BRANCH and own_branch_queue) else 0
-        prepared[pc] = (ins, units, lat, rep, slots, dsts, queue)
+        br = None
+        slots = uops.get(ins.cls, 1)
+        if ins.cls == BRANCH:
+            taken_slots, slots = _slots(p["fold"], ins, uops)
+            indirect = ins.target is None
+            br = (ins.cond, guess_taken(ins), taken_slots,
+                  (fetch["indirect"] if indirect else fetch["bubble"]) if fetch else bubble,
+                  static and indirect)
+        prepared[pc] = (srcs, alts, singles, lat, rep, slots, dsts, queue, br)
 
-    ready = {}
-    busy = collections.defaultdict(set)   # per unit, the cycles it is held
+    ready = [0] * len(regs)
+    sets = list(units.values())
     counters = {}
     n = len(trace)
     queues = ([], [])
@@ -400,11 +579,38 @@ def simulate(code, trace, p):
     disp_cycle, disp_used = 0, 0
     fetch_ok = 0
     comp_cycle, comp_used, last_complete = -1, 0, 0
+    if fetch:
+        f_width, f_queue, leave_at_issue = fetch["width"], fetch["queue"], fetch["leave"] == "issue"
+        f_shift = fetch["block"].bit_length() - 1
+        q, f_used, f_block, f_min, f_new = -1, 0, -1, 0, True
+        leave = []  # when each instruction left the fetch queue
     for k in range(n):
         pc = trace[k]
-        ins, units, lat, rep, slots, dsts, queue = prepared[pc]
+        srcs, alts, singles, lat, rep, slots, dsts, queue, br = prepared[pc]
+        if br is not None:
+            taken = k + 1 < n and trace[k + 1] != pc + 4
+            if taken:
+                slots = br[2]
+        if fetch:
+            # Fetch: `f_width` a cycle within an aligned block, a new group
+            # after a taken or mispredicted branch, into a queue of
+            # `f_queue`; q is the cycle the instruction can dispatch.
+            block = pc >> f_shift
+            same = not f_new and f_used < f_width and block == f_block
+            qq = q if same else q + 1
+            if qq < f_min:
+                qq = f_min
+            if k >= f_queue and leave[k - f_queue] >= qq:
+                qq = leave[k - f_queue] + 1
+            if qq != q or not same:
+                q, f_used, f_block = qq, 1, block
+            else:
+                f_used += 1
+            f_new = False
+            t = q if q > disp_cycle else disp_cycle
+        else:
+            t = fetch_ok if fetch_ok > disp_cycle else disp_cycle
         # Dispatch.
-        t = fetch_ok if fetch_ok > disp_cycle else disp_cycle
         if slots and len(in_rob) >= rob and in_rob[-rob] > t:
             t = in_rob[-rob]
         if t == disp_cycle:
@@ -418,32 +624,79 @@ def simulate(code, trace, p):
         disp_cycle = t
         dispatch = t
         if k % 4096 == 0:   # nothing issues before its dispatch
-            for x in busy:
-                busy[x] = {c for c in busy[x] if c >= t}
+            for x in sets:
+                x.difference_update([c for c in x if c < t])
         # Issue.
-        for r in ins.srcs:
-            rt = ready.get(r, 0)
-            if rt > t:
-                t = rt
+        inputs = 0
+        for r in srcs:
+            if ready[r] > inputs:
+                inputs = ready[r]
+        if inputs > t:
+            t = inputs
         order = queues[queue]
         if len(order) >= window and order[-window] > t:
             t = order[-window]
         # The earliest cycle from t at which some alternative's units are
         # all free for the repeat rate: a later instruction may take a
         # cycle that an earlier one left free.
-        best = None
-        for alt in units:
-            u = t
-            while any(c in busy[x] for x in alt for c in range(u, u + rep)):
-                u += 1
-            if best is None or u < best[0]:
-                best = (u, alt)
-        t = best[0]
-        for x in best[1]:
-            busy[x].update(range(t, t + rep))
+        if singles is not None and rep == 1:
+            if len(singles) == 1:
+                x = singles[0]
+                while t in x:
+                    t += 1
+                x.add(t)
+            else:
+                best = -1
+                for x in singles:
+                    u = t
+                    while u in x:
+                        u += 1
+                    if best < 0 or u < best:
+                        best, bx = u, x
+                        if u == t:
+                            break
+                t = best
+                bx.add(t)
+        elif singles is not None:
+            best = -1
+            for x in singles:
+                u = c = t
+                end = t + rep
+                while c < end:
+                    if c in x:
+                        u = c = c + 1   # no start up to c is free
+                        end = u + rep
+                    else:
+                        c += 1
+                if best < 0 or u < best:
+                    best, bx = u, x
+                    if u == t:
+                        break
+            t = best
+            bx.update(range(t, t + rep))
+        else:
+            best = -1
+            for alt in alts:
+                u = c = t
+                while c < u + rep:
+                    for x in alt:
+                        if c in x:
+                            u = c = c + 1   # no start up to c is free
+                            break
+                    else:
+                        c += 1
+                if best < 0 or u < best:
+                    best, balt = u, alt
+                    if u == t:
+                        break
+            t = best
+            for x in balt:
+                x.update(range(t, t + rep))
         order.append(t)
         for r, l in dsts:
             ready[r] = t + l
+        if fetch:
+            leave.append(t if leave_at_issue else dispatch)
         # Completion, in order, `width` a cycle.
         c = t + lat
         if c < last_complete:
@@ -461,17 +714,31 @@ def simulate(code, trace, p):
         if slots:
             in_rob.append(c)
         # Branches: where the next instruction comes from, and when.
-        if ins.cls == BRANCH:
-            nxt = trace[k + 1] if k + 1 < n else None
-            taken = nxt != pc + 4
-            if ins.cond:
-                s = counters.get(pc)
-                if s is None:
-                    backward = ins.target is not None and ins.target <= pc
-                    s = 2 if (ins.hint == "+" or (backward and ins.hint != "-")) else 1
-                if (s >= 2) != taken:
-                    fetch_ok = max(fetch_ok, t + penalty)
-                counters[pc] = min(3, s + 1) if taken else max(0, s - 1)
+        if br is not None:
+            cond, guess, _, bub, late_target = br
+            wrong = False
+            if cond:
+                if static:
+                    wrong = guess != taken
+                else:
+                    s = counters.get(pc)
+                    if s is None:
+                        s = 2 if guess else 1
+                    wrong = (s >= 2) != taken
+                    counters[pc] = min(3, s + 1) if taken else max(0, s - 1)
+            if wrong or (late_target and taken):
+                when = (inputs if at_ready else t) + penalty
+                if fetch:
+                    f_new = True
+                    if when > f_min:
+                        f_min = when
+                elif when > fetch_ok:
+                    fetch_ok = when
             if taken:
-                fetch_ok = max(fetch_ok, dispatch + 1 + bubble)
+                if fetch:
+                    f_new = True
+                    if q + 1 + bub > f_min:
+                        f_min = q + 1 + bub
+                elif dispatch + 1 + bub > fetch_ok:
+                    fetch_ok = dispatch + 1 + bub
     return last_complete

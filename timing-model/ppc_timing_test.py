@@ -41,7 +41,7 @@ class Decode(unittest.TestCase):
             ("rlwimi  r11,r9,8,0,23", pt.ROTATE, {"r11", "r9"}, {"r11"}),
             ("cmpw    cr7,r8,r10", pt.COMPARE, {"r8", "r10"}, {"cr7"}),
             ("cmpwi   r9,0", pt.COMPARE, {"r9"}, {"cr0"}),
-            ("addi    r7,r3,1", pt.SIMPLE, {"r3"}, {"r7"}),
+            ("addi    r7,r3,1", pt.ADD, {"r3"}, {"r7"}),
             ("subfic  r9,r9,0", pt.GENERAL, {"r9"}, {"r9", "ca"}),
             ("adde    r3,r9,r3", pt.GENERAL, {"r9", "r3", "ca"}, {"r3", "ca"}),
             ("mtctr   r11", pt.MTSPR, {"r11"}, {"ctr"}),
@@ -144,6 +144,133 @@ class Timing(unittest.TestCase):
         self.assertEqual(run("7450", "fast", seq), 4)
         # The same at the 7450's slow end, in order: i 0 3 3, c 3 4 4.
         self.assertEqual(run("7450", "slow", seq), 4)
+
+
+class StaticPrediction(unittest.TestCase):
+    """The e300 and the 405 guess each conditional branch from its
+    direction and hint, and never learn."""
+
+    def test_the_guess(self):
+        cases = [
+            (0x200, "bne     100 <x>", True),      # backward: taken
+            (0x100, "bne     200 <x>", False),     # forward: not taken
+            (0x100, "bne+    200 <x>", True),      # the hint reverses it
+            (0x200, "bne-    100 <x>", False),
+            (0x200, "bdnz+   100 <x>", True),
+            (0x100, "bnelr", False),               # bclr: not taken
+            (0x100, "bnelr+", True),
+        ]
+        for pc, text, taken in cases:
+            with self.subTest(text=text):
+                self.assertEqual(pt.guess_taken(pt.decode(pc, text)), taken)
+
+    def test_405_wrong_guess_by_distance_to_the_compare(self):
+        # cmpwi, m adds, a forward beq that is taken.  405 fast: one a
+        # cycle, i 0 .. m+1 for the compare, the adds and the branch; the
+        # compare's CR ready at 1.  Guessed not taken (wrong), the target
+        # issues at 1 + 3 = 4 whatever m, c 5: the branch costs 3, 2 and 1
+        # cycles for m = 0, 1, 2.  Hinted taken, the target arrives two
+        # cycles after the branch did (fetched two a cycle, the branch at
+        # 0 for m = 0, at 1 for m = 1 and 2): i 2, 3, 4 (the last after the
+        # branch's own cycle, 3), c m + 3.
+        for m in range(3):
+            adds = [f"addi    r{5 + j},r{5 + j},1" for j in range(m)]
+            for hint, cycles in (("", 5), ("+", m + 3)):
+                listing = straight("cmpwi   r3,0", *adds, f"beq{hint}    200 <x>")
+                listing.append((0x200, "addi    r4,r4,1"))
+                with self.subTest(m=m, hint=hint):
+                    self.assertEqual(run("405", "fast", listing), cycles)
+
+    def test_e300_branch_resolved_early_needs_no_guess(self):
+        target = [(0x200, "addi    r4,r4,1")]
+        adds = [f"addi    r{5 + j},r{5 + j},1" for j in range(4)]
+        # e300c3 fast, two a cycle, the taken beq folded: d 0 0 1 1 2 2.
+        # Far: the compare's CR is ready at 1; the wrong guess would let
+        # the target in at 1 + 2 = 3, as early as the taken branch's own
+        # fetch does (q 2 + 1): d 3, c 4, as when hinted.
+        far = straight("cmpwi   r3,0", *adds, "beq     200 <x>") + target
+        hinted = straight("cmpwi   r3,0", *adds, "beq+    200 <x>") + target
+        self.assertEqual(run("e300c3", "fast", far), 4)
+        self.assertEqual(run("e300c3", "fast", hinted), 4)
+        # Near: the compare d 2 i 2, CR at 3, the branch i 3 c 4; guessed
+        # wrong, the target d 3 + 2 = 5, c 6; hinted, d 3, c 4.
+        near = straight(*adds, "cmpwi   r3,0", "beq     200 <x>") + target
+        near_hinted = straight(*adds, "cmpwi   r3,0", "beq+    200 <x>") + target
+        self.assertEqual(run("e300c3", "fast", near), 6)
+        self.assertEqual(run("e300c3", "fast", near_hinted), 4)
+
+    def test_static_guess_does_not_learn(self):
+        # A forward beq taken six times, right after its compare: guessed
+        # wrong each time on the e300c3; the e600's counter, weakly not
+        # taken at first, is wrong once.  Ten more cycles of penalty cost
+        # six times ten, and once ten.
+        loop = [(0x100, "cmpwi   r3,0"), (0x104, "beq     10c <x>"),
+                (0x108, "addi    r4,r4,1"), (0x10c, "addi    r5,r5,1"), (0x110, "b       100 <x>")]
+        path = [0x100, 0x104, 0x10c, 0x110] * 6
+        for core, wrong in (("e300c3", 6), ("e600", 1)):
+            with self.subTest(core=core):
+                a = run(core, "fast", loop, path, penalty=12)
+                self.assertEqual(run(core, "fast", loop, path, penalty=22) - a, wrong * 10)
+
+
+class Fetch(unittest.TestCase):
+    def test_405_taken_branch_costs_by_where_it_was_decoded(self):
+        # Alone, the b reaches decode first (q 0, i 0): its target arrives
+        # at 2, i 2, c 3.  After an add it waited behind it (q 0, i 1): the
+        # target arrives at 2 all the same, i 2, c 3; 1 cycle, not 2.
+        self.assertEqual(run("405", "fast", [(0x100, "b       108 <x>"),
+                                             (0x108, "addi    r4,r4,1")]), 3)
+        self.assertEqual(run("405", "fast", [(0x100, "addi    r5,r5,1"), (0x104, "b       10c <x>"),
+                                             (0x10c, "addi    r4,r4,1")]), 3)
+
+    def test_e600_small_loop_in_a_block_and_across_one(self):
+        def loop(at):
+            return [(at, "addi    r4,r4,1"), (at + 4, "addi    r5,r5,1"),
+                    (at + 8, "addi    r6,r6,1"), (at + 12, f"b       {at:x} <x>")]
+        # Within a block: the four fetched at q, three dispatched at q and
+        # the b folded; the next fetch at q + 2 (a cycle of bubble).  The
+        # adds c q + 1, the b q + 2 (completion three a cycle); five
+        # times: the last b c 8 + 2 = 10.
+        inside = loop(0x100)
+        self.assertEqual(run("e600", "fast", inside, [a for a, _ in inside] * 5), 10)
+        # From the block's last word: the first add fetched at q, the
+        # other three at q + 1, the next fetch at q + 3; the last b c
+        # 12 + 2 = 14: four instructions every three cycles.
+        across = loop(0x11c)
+        self.assertEqual(run("e600", "fast", across, [a for a, _ in across] * 5), 14)
+
+    def test_e600_not_taken_branch_takes_a_slot(self):
+        # Two adds, a not-taken bne on a CR nothing writes, then a chain of
+        # four adds.  e600: the bne takes the third slot of cycle 0, so the
+        # chain starts at 1: i 1 2 3 4, c 5.  The 7450 folds it: the chain
+        # i 0 1 2 3, c 4.
+        seq = straight("addi    r4,r4,1", "addi    r5,r5,1", "bne     cr7,200 <x>",
+                       *["addi    r3,r3,1"] * 4)
+        self.assertEqual(run("e600", "fast", seq), 5)
+        self.assertEqual(run("7450", "fast", seq), 4)
+
+
+class Units(unittest.TestCase):
+    def test_e300_integer_units_and_the_sru(self):
+        shifts = straight(*[f"slwi    r{n},r{n},1" for n in range(3, 7)])
+        # Four independent shifts, d 0 0 1 1: on the e300c1's one IU i 0 1
+        # 2 3, c 4; on the e300c3's two, i 0 0 1 1, c 2.
+        self.assertEqual(run("e300c1", "fast", shifts), 4)
+        self.assertEqual(run("e300c3", "fast", shifts), 2)
+        # A compare and an add go to the SRU when the IU is taken: on the
+        # e300c1, i 0 0 1 1 (IU, SRU, IU, SRU), c 2.
+        mixed = straight("slwi    r3,r3,1", "cmpwi   cr1,r4,0", "slwi    r5,r5,1",
+                         "addi    r6,r6,1")
+        self.assertEqual(run("e300c1", "fast", mixed), 2)
+
+    def test_405_single_issue(self):
+        # One a cycle: four independent adds i 0 1 2 3, c 4.
+        self.assertEqual(run("405", "fast", straight(*["add     r3,r4,r5"] * 4)), 4)
+        # A load's use waits for it: lwz i 0, its use i 2 (3 at the slow
+        # end, without forwarding), the add after it one later; c 4 and 5.
+        seq = straight("lwz     r3,0(r4)", "add     r5,r3,r3", "add     r6,r6,r6")
+        self.assertEqual(run("405", "fast", seq), 4)
+        self.assertEqual(run("405", "slow", seq), 5)
 
 
 if __name__ == "__main__":
