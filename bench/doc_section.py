@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """Writes a report into its section of a Markdown page, between the lines
 <!-- begin NAME --> and <!-- end NAME -->, leaving the prose around it as
 it is."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # What `cmake --install` puts in the prefix: the header, both libraries, a
 # CMake package, a pkg-config file and the manual page.
 include(GNUInstallDirs)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Linux on another processor, with Debian's cross toolchain and qemu-user.
 # A target's own toolchain file (cmake/TRIPLE.cmake) sets three variables
 # and includes this one:

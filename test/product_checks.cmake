@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Checks of what the build ships, run as tests: the object's properties,
 # reproducibility, the header with every standard, the installed tree used
 # by consumers, and the manual page.
