@@ -134,8 +134,11 @@ if(RETOK_PACKAGING_CHECKS)
     # The installed tree, used through find_package and pkg-config; on the
     # host and ppc32 also the library built alone, as the README builds it.
     set(RETOK_INSTALL_ARGS --source-dir ${PROJECT_SOURCE_DIR}
-        --cc ${RETOK_CC} --cxx ${RETOK_CXX} --readelf ${RETOK_READELF}
-        --toolchain "${CMAKE_TOOLCHAIN_FILE}" --run ${CMAKE_CROSSCOMPILING_EMULATOR})
+        --cc ${RETOK_CC} --cxx ${RETOK_CXX} --readelf ${RETOK_READELF})
+    if(CMAKE_TOOLCHAIN_FILE)
+        list(APPEND RETOK_INSTALL_ARGS --toolchain ${CMAKE_TOOLCHAIN_FILE})
+    endif()
+    list(APPEND RETOK_INSTALL_ARGS --run ${CMAKE_CROSSCOMPILING_EMULATOR})
     add_test(NAME install.consumers
         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-install
             --build-dir ${PROJECT_BINARY_DIR} ${RETOK_INSTALL_ARGS})
