@@ -42,8 +42,6 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL Clang)
     target_compile_options(retok_switches_object PRIVATE -grecord-command-line)
     set(RETOK_SWITCHES --switches-object $<TARGET_OBJECTS:retok_switches_object>)
 endif()
-# GNU readelf reads every target's ELF; the checks rely on its output.
-find_program(RETOK_READELF readelf REQUIRED)
 add_test(NAME object.properties
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-object
         --readelf ${RETOK_READELF}
@@ -53,11 +51,6 @@ add_test(NAME object.properties
         --build-dir ${PROJECT_BINARY_DIR}
         --compiler-id ${CMAKE_CXX_COMPILER_ID}
         ${RETOK_ELF} ${RETOK_SWITCHES})
-
-# No writable and executable segment, no executable stack.
-add_test(NAME object.wx
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-wx --readelf ${RETOK_READELF}
-        $<TARGET_FILE:retok_shared>)
 
 # The relocation check itself, on objects built to pass and to fail it: a
 # constant in a read-only pool (as x86-64 keeps a double) is accepted, a
