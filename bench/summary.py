@@ -87,7 +87,8 @@ def readme_table(page):
     cores = ", ".join(c["name"] for c in ppc_timing.CORES)
     out = [f"Cores modelled: {cores}.", "",
            "| workload | text | set | 32-bit PowerPC (GCC): retok's cycles ÷ the ceiling's, "
-           "on the worst core | x86-64: retok's time ÷ the ceiling's |",
+           "worst core, lower is better | x86-64: retok's time ÷ the ceiling's, lower is "
+           "better |",
            "|---|---|---|---:|---:|"]
     for w, refs in worst.items():
         text, dset = texts.get(w, ("", ""))
@@ -105,7 +106,8 @@ def ppc32_summary(page):
     worst = ppc32_worst(section)
     ins = table_with(section, ["workload", "ceiling", "limit", "retok"])
     out = ["| workload | instructions per byte: ceiling / limit / retok | retok's cycles ÷ "
-           "the ceiling's, worst core | retok's cycles ÷ the limit's, worst core |",
+           "the ceiling's, worst core (lower is better) | retok's cycles ÷ the limit's, worst "
+           "core (lower is better) |",
            "|---|---|---:|---:|"]
     for row in ins[1:]:
         w = row[0]
