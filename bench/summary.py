@@ -90,7 +90,10 @@ def readme_table(page):
            "worst core, lower is better | x86-64: retok's time ÷ the ceiling's, lower is "
            "better |",
            "|---|---|---|---:|---:|"]
-    for w, refs in worst.items():
+    # Real text first, then the generated workloads.
+    order = sorted(worst, key=lambda w: texts.get(w, ("",))[0] == "generated")
+    for w in order:
+        refs = worst[w]
         text, dset = texts.get(w, ("", ""))
         value, core = refs["ceiling"]
         out.append(f"| {w} | {text} | {dset} | {value:.2f} ({core}) | {host_ratio.get(w, '')} |")
