@@ -85,7 +85,8 @@ def readme_table(page):
     host_ratio = {row[0]: row[host_col] for row in host[1:]}
     texts = workload_texts(page)
     cores = ", ".join(c["name"] for c in ppc_timing.CORES)
-    out = [f"Cores modelled: {cores}.", "",
+    out = [f"PowerPC cores modelled ([the model](docs/performance.md#32-bit-powerpc-cycles-from-a-"
+           f"timing-model)): {cores}.", "",
            "| workload | text | set | 32-bit PowerPC (GCC): retok's cycles ÷ the ceiling's, "
            "worst core, lower is better | x86-64: retok's time ÷ the ceiling's, lower is "
            "better |",
