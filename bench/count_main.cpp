@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Tokenizes one workload once, with this library, the plain walk, or one
 // of the workload's two references, for counting the instructions
 // executed; or lists the workloads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The loops that the benchmark and the instruction counts measure.  The
 // ceiling has no call per token and no set to read: whatever the library
 // costs beyond it is the price of taking the set at run time.  The limit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Whole-buffer tokenizing loops, compiled with the routine's flags: the
 // library and the plain walk called once per token, and for each workload
 // its two references (loops.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #ifndef RETOK_BENCH_PLAIN_WALK_H
 #define RETOK_BENCH_PLAIN_WALK_H
 

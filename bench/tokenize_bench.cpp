@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Tokenizing a large buffer: this library's strtok_r beside its two
 // references (the ceiling and the rule-bound limit), the plain walk and
 // what a C or C++ user would pick instead, on every workload.  Every way counts the same tokens; the buffer is restored,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The workloads that the benchmark and the instruction counts share, each
 // with its set and its two references (loops.h): generated text, and text
 // that Debian installs on every system, read where it is installed.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # What `cmake --install` puts in the prefix: the header, both libraries, a
 # CMake package, a pkg-config file and the manual page.
 include(GNUInstallDirs)
@@ -20,9 +21,26 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/retokConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/retokConfig.cmake
     ${PROJECT_BINARY_DIR}/retokConfigVersion.cmake DESTINATION ${RETOK_CMAKE_DIR})
 
-# The .pc file finds the prefix from its own place, so the tree can move.
-file(RELATIVE_PATH RETOK_PC_TO_PREFIX /${RETOK_PKGCONFIG_DIR} /)
-configure_file(cmake/retok.pc.in ${PROJECT_BINARY_DIR}/retok.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/retok.pc DESTINATION ${RETOK_PKGCONFIG_DIR})
+# Two pkg-config files: retok links the shared object, retok-static the
+# archive by name (-l:libretok.a), into a dynamic program as into a static
+# one.  Each names its prefix as the install gives it (cmake --install
+# --prefix), so that pkg-config prints plain paths and leaves out the
+# system's own, as it cannot for a path made from ${pcfiledir} and "..".
+# The prefix is filled in at install time, everything else now.
+set(RETOK_PC_PREFIX @RETOK_PC_PREFIX@)
+set(RETOK_PC_FILES)
+foreach(pc "retok;-lretok;" "retok-static;-l:libretok.a; (static archive)")
+    list(GET pc 0 RETOK_PC_NAME)
+    list(GET pc 1 RETOK_PC_LIB)
+    list(GET pc 2 RETOK_PC_WHICH)
+    configure_file(cmake/retok.pc.in ${PROJECT_BINARY_DIR}/pc/${RETOK_PC_NAME}.pc.in @ONLY)
+    list(APPEND RETOK_PC_FILES ${PROJECT_BINARY_DIR}/pc/${RETOK_PC_NAME}.pc)
+endforeach()
+install(CODE "
+    set(RETOK_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    foreach(pc ${RETOK_PC_FILES})
+        configure_file(\${pc}.in \${pc} @ONLY)
+    endforeach()")
+install(FILES ${RETOK_PC_FILES} DESTINATION ${RETOK_PKGCONFIG_DIR})
 
 install(FILES lib/libc/string/strtok_r.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)

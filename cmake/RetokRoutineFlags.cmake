@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # How the routine itself is compiled, whatever the build type.
 #
 # Debug records name /usr/src and /usr/obj, never this machine's paths.  GCC

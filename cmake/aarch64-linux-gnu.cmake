@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # 64-bit little-endian Arm Linux, with Debian's cross toolchain
 # (g++-aarch64-linux-gnu); programs run under qemu-aarch64 (qemu-user).
 set(RETOK_TARGET_TRIPLE aarch64-linux-gnu)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # 32-bit little-endian Arm Linux (hard float), with Debian's cross toolchain
 # (g++-arm-linux-gnueabihf); programs run under qemu-arm (qemu-user).
 set(RETOK_TARGET_TRIPLE arm-linux-gnueabihf)

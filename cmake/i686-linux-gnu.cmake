@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # 32-bit x86 Linux, with Debian's cross toolchain
 # (g++-i686-linux-gnu); programs run under qemu-i386 (qemu-user).
 set(RETOK_TARGET_TRIPLE i686-linux-gnu)

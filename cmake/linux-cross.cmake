@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Linux on another processor, with Debian's cross toolchain and qemu-user.
 # A target's own toolchain file (cmake/TRIPLE.cmake) sets three variables
 # and includes this one:
@@ -25,6 +26,7 @@ if(RETOK_TARGET_COMPILER STREQUAL gcc)
     set(CMAKE_C_COMPILER ${RETOK_TARGET_TRIPLE}-gcc)
     set(CMAKE_CXX_COMPILER ${RETOK_TARGET_TRIPLE}-g++)
     set(RETOK_TARGET_COMPILER_FLAGS)
+    set(RETOK_TARGET_LINK_FLAGS)
 elseif(RETOK_TARGET_COMPILER STREQUAL clang)
     find_program(RETOK_TARGET_CLANG clang++)
     if(NOT RETOK_TARGET_CLANG)
@@ -40,6 +42,16 @@ elseif(RETOK_TARGET_COMPILER STREQUAL clang)
         -msecure-plt)
     string(JOIN " " CMAKE_C_FLAGS_INIT ${RETOK_TARGET_COMPILER_FLAGS})
     set(CMAKE_CXX_FLAGS_INIT ${CMAKE_C_FLAGS_INIT})
+    # GCC's driver tells the linker to use the secure PLT; clang's does not,
+    # and GNU ld then lays the GOT out as code, in a writable and executable
+    # segment.
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL powerpc)
+        set(RETOK_TARGET_LINK_FLAGS -Wl,--secure-plt)
+    endif()
+    string(JOIN " " RETOK_TARGET_LINK_FLAGS_STRING ${RETOK_TARGET_LINK_FLAGS})
+    foreach(kind EXE SHARED MODULE)
+        set(CMAKE_${kind}_LINKER_FLAGS_INIT ${RETOK_TARGET_LINK_FLAGS_STRING})
+    endforeach()
     # Only the target's headers, none of the host's.  Not when linking: the
     # linker would look for the paths in the target's linker scripts, which
     # are already absolute, inside the sysroot again.
@@ -61,14 +73,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The emulator runs the tests; the library alone builds without it.
 find_program(RETOK_QEMU ${RETOK_TARGET_QEMU})
-if(NOT RETOK_QEMU)
-    message(FATAL_ERROR "${RETOK_TARGET_QEMU} not found: install Debian's package qemu-user "
-        "(scripts/setup does)")
+if(RETOK_QEMU)
+    # -L: where the target's dynamic loader and libraries live.  The loader
+    # still reads the host's library cache, which may name a host library
+    # for the same processor (x86-64's /lib32 for i686) that does not match
+    # the target's loader; the library path is searched before that cache.
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${RETOK_QEMU} -L ${RETOK_TARGET_ROOT}
+        -E LD_LIBRARY_PATH=${RETOK_TARGET_ROOT}/lib)
 endif()
-# -L: where the target's dynamic loader and libraries live.  The loader
-# still reads the host's library cache, which may name a host library for
-# the same processor (x86-64's /lib32 for i686) that does not match the
-# target's loader; the library path is searched before that cache.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${RETOK_QEMU} -L ${RETOK_TARGET_ROOT}
-    -E LD_LIBRARY_PATH=${RETOK_TARGET_ROOT}/lib)

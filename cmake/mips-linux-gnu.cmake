@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # 32-bit big-endian MIPS Linux (o32), with Debian's cross toolchain
 # (g++-mips-linux-gnu); programs run under qemu-mips (qemu-user).
 set(RETOK_TARGET_TRIPLE mips-linux-gnu)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # 32-bit big-endian PowerPC Linux, with Debian's cross toolchain
 # (g++-powerpc-linux-gnu); programs run under qemu-ppc (qemu-user).
 set(RETOK_TARGET_TRIPLE powerpc-linux-gnu)

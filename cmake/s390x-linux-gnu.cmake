@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # 64-bit big-endian IBM Z Linux, with Debian's cross toolchain
 # (g++-s390x-linux-gnu); programs run under qemu-s390x (qemu-user).
 set(RETOK_TARGET_TRIPLE s390x-linux-gnu)

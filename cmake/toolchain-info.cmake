@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Prints what a toolchain file chooses, one item a line: the C compiler, the
 # C++ compiler, then each word of the command that runs the target's
 # programs.  Scripts that build for a target outside a configured tree ask

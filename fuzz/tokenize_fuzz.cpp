@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // libFuzzer target: the input chooses the sets, the string's bytes and the
 // sequence of calls; every call is checked against the tests' model, with
 // the string and each set against inaccessible pages.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Sourced by scripts/build and scripts/test.
 
 # Every preset that the test command builds and runs, those whose suites

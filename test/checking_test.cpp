@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // The checking build: a NULL set or saved-position pointer stops the
 // program at the routine's entry with a trap, silently.  The death tests
 // fork without re-executing, so that they run under an emulator too.

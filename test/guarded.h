@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Memory with inaccessible neighbours: a read or write past either edge of
 // the usable page faults at once.
 #ifndef RETOK_TEST_GUARDED_H

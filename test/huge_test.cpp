@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // A string of more than 4 GiB: a first token longer than 4 GiB, then a
 // short one.  Positions past 4 GiB must come out exact.
 //

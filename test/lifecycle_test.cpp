@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every kind of call, from every state of the saved position, with the
 // result, *lasts and the string's bytes stated by hand.
 #include "guarded.h"

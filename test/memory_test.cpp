@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // What the routine touches: nothing past the string's or the set's
 // terminator, nothing before the string, no byte but the one it must write,
 // and no store into *lasts when nothing is left.

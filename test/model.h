@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // An independent model of the tokenizer, and a checker that runs the
 // library beside it call by call.
 //

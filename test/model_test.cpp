@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Every short string over a small alphabet, tokenized call by call beside
 // the model: one set throughout, a different set on each call, and a fresh
 // start part-way through.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /*
  * A program with a strtok_r of its own: the library's weak alias yields to
  * it, and _strtok_r still runs the library's code.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 # Checks of what the build ships, run as tests: the object's properties,
 # reproducibility, the header with every standard, the installed tree used
 # by consumers, and the manual page.
@@ -41,8 +42,6 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL Clang)
     target_compile_options(retok_switches_object PRIVATE -grecord-command-line)
     set(RETOK_SWITCHES --switches-object $<TARGET_OBJECTS:retok_switches_object>)
 endif()
-# GNU readelf reads every target's ELF; the checks rely on its output.
-find_program(RETOK_READELF readelf REQUIRED)
 add_test(NAME object.properties
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-object
         --readelf ${RETOK_READELF}
@@ -77,6 +76,26 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL x86_64)
         "\nFAILED +no relocation against the code but to read-only data: [^\n]*bss")
 endif()
 
+# The W^X check itself, on shared objects linked to fail it: one with its
+# code in a writable segment, one with an executable stack.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL x86_64)
+    set(RETOK_WX_PROBES
+        writable_code "-Wl,--omagic" "a LOAD segment is writable and executable"
+        exec_stack "-Wl,-z,execstack" "executable stack")
+    while(RETOK_WX_PROBES)
+        list(POP_FRONT RETOK_WX_PROBES probe link_flag failure)
+        add_library(retok_wx_probe_${probe} SHARED relocation_probe.c)
+        # Linked so on purpose: the linker need not say so in every build.
+        target_link_options(retok_wx_probe_${probe} PRIVATE -nostdlib ${link_flag}
+            -Wl,--no-warn-rwx-segments -Wl,--no-warn-execstack)
+        add_test(NAME object.wx_check_${probe}
+            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-wx --readelf ${RETOK_READELF}
+                $<TARGET_FILE:retok_wx_probe_${probe}>)
+        set_tests_properties(object.wx_check_${probe} PROPERTIES
+            PASS_REGULAR_EXPRESSION "FAILED +[^\n]*: ${failure}")
+    endwhile()
+endif()
+
 # The header, the installed tree and reproducible builds test the packaging
 # rather than the code; the host and ppc32 run them, the ports do not.
 if(RETOK_PACKAGING_CHECKS)
@@ -105,12 +124,22 @@ if(RETOK_PACKAGING_CHECKS)
                 --source-dir ${PROJECT_SOURCE_DIR} --preset ${RETOK_PRESET})
     endif()
 
-    # The installed tree, used through find_package and pkg-config.
+    # The installed tree, used through find_package and pkg-config; on the
+    # host and ppc32 also the library built alone, as the README builds it.
+    set(RETOK_INSTALL_ARGS --source-dir ${PROJECT_SOURCE_DIR}
+        --cc ${RETOK_CC} --cxx ${RETOK_CXX} --readelf ${RETOK_READELF})
+    if(CMAKE_TOOLCHAIN_FILE)
+        list(APPEND RETOK_INSTALL_ARGS --toolchain ${CMAKE_TOOLCHAIN_FILE})
+    endif()
+    list(APPEND RETOK_INSTALL_ARGS --run ${CMAKE_CROSSCOMPILING_EMULATOR})
     add_test(NAME install.consumers
         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-install
-            --build-dir ${PROJECT_BINARY_DIR} --source-dir ${PROJECT_SOURCE_DIR}
-            --cc ${RETOK_CC} --cxx ${RETOK_CXX} --readelf ${RETOK_READELF}
-            --toolchain "${CMAKE_TOOLCHAIN_FILE}" --run ${CMAKE_CROSSCOMPILING_EMULATOR})
+            --build-dir ${PROJECT_BINARY_DIR} ${RETOK_INSTALL_ARGS})
+    if(RETOK_PRESET STREQUAL host OR RETOK_PRESET STREQUAL ppc32)
+        add_test(NAME install.library_only
+            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-install
+                --library-only ${RETOK_INSTALL_ARGS})
+    endif()
 
     # The Debian packages (debian/), for this machine's architecture and
     # cross-built for 32-bit PowerPC.  Debian builds them with GCC, as the

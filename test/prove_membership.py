@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
 """Proves, with z3 over bit vectors, that the routine's set tests are exact.
 
 The packed test.  For words of L = 4 and 8 bytes there are W = 16 / L words.

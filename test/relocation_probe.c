@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /*
  * An object for testing the object check itself.  Built plain, its code
  * reaches a constant in a read-only pool, which the check accepts; built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // strtok_r is the library's code, reached under both names, wherever the
 // host C library also offers a strtok_r.
 #include "retok.h"

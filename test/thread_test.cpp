@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Threads tokenizing their own strings at once, with one shared set: each
 // thread's results checked against the model.
 #include "model.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """A timing model of 32-bit PowerPC cores, driven by an executed trace.
 
 Each instruction is decoded from the program's own disassembly (objdump -d,

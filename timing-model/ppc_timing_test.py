@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-3-Clause
 """The PowerPC timing model on short sequences whose cycles are worked out by
 hand: each case says how, dispatch (d), issue (i) and completion (c) per
 instruction."""

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
 /* Tokenizes a line, then two strings interleaved; prints what it got. */
 #include <retok.h>
 

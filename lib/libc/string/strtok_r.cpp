@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 /*
  * strtok_r: split a string into tokens in place; the only state is the
  * caller's saved position.
