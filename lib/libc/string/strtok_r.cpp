@@ -6,11 +6,13 @@
  * Compiled for size, it is the plain walk: the whole set is walked again
  * for every byte.  Otherwise the set is read once per call and held in
  * registers: the bytes of a set of up to three are compared directly; a
- * set of up to 16 is packed into words, a byte per lane, so that one test
- * compares a string byte with all of them; an empty or longer one is
- * walked.  A string byte above every byte of a set of two or more is taken
- * for a token byte at once, which most bytes of text are.  Either way each
- * string byte is read exactly once, and nothing past either terminator.
+ * set of up to 16 is packed into as many words as it fills, a byte per
+ * lane, so that one test compares a string byte with all of them; an
+ * empty or longer one is walked.  Before that test, a string byte above
+ * every byte of the set, or a letter where the set reaches above the
+ * letters but holds none, is taken for a token byte at once, which most
+ * bytes of text are.  Either way each string byte is read exactly once,
+ * and nothing past either terminator.
  */
 #define RETOK_DEFINITION_
 #include "retok.h"
@@ -110,10 +112,7 @@ constexpr bool ppc = false;
 using word = unsigned long; /* one register: a lane per byte */
 constexpr unsigned lanes = sizeof(word);
 constexpr word ones = ~word(0) / 0xff;
-/*
- * The longest set held in words.  clang on PowerPC would save four
- * registers on every call to hold 16, whatever the set: it holds 8.
- */
+/* The longest set held in words. */
 constexpr unsigned most = 16;
 
 /*
@@ -121,12 +120,9 @@ constexpr unsigned most = 16;
  * as it is: left to itself it rebuilds constants from immediates inside
  * the loops, masks bytes again, or carries a second pointer through them.
  * Each compiler and target gets only the pins that some workload shows
- * it gains from, dropped one at a time (each comment says which): on
- * PowerPC in modelled cycles at the workload's worst core, on x86-64 in
- * instructions or in the host benchmark's time against the ceiling.  On
- * x86-64 some pins save time that no instruction count shows, by where
- * the code of other paths falls.  Elsewhere a pin gains nothing, or
- * costs.  Targets other than PowerPC follow x86-64.
+ * it gains from (each comment says which); bench/pin-table drops each in
+ * turn and measures it, and writes the table of what each earns.
+ * Targets other than PowerPC follow x86-64.
  */
 template <class T>
 [[gnu::always_inline]] inline void
@@ -276,12 +272,10 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 	char *tok;
 
 	/*
-	 * Its first byte is read here, once the set is known: GCC on ppc32
-	 * would read it early, and pay for it in every loop (without the pin,
-	 * protocols 8% more cycles, words 6%; on x86-64 licence_words 39% more
-	 * time).  The second keeps s one register from skip to scan: with GCC
-	 * on ppc32 iso639_json 1.3% more cycles without it, on x86-64
-	 * ubuntu_csv 35% more time.
+	 * Its first byte is read here, once the set is known: GCC would read
+	 * it early, and carry a second pointer through every loop (protocols,
+	 * licence_words).  The second pin keeps s one register from skip to
+	 * scan, where GCC would copy it (iso639_json on ppc32).
 	 */
 	pin_if<site::token_start, true>(s);
 	c = byte(s);
@@ -324,10 +318,8 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 	 * so that the value stored holds a register through the loop above
 	 * and it saves two at entry, on every call, and carries a copy of s a
 	 * byte behind through that loop for s + 1.  Pinned here, s is one
-	 * register and this exit keeps its store (set8 40% more cycles
-	 * without the pin of s, fields 3.6% without that of tok).  Given the
-	 * same, GCC spends a move per token on ppc32, and its x86-64 set8
-	 * scan lost a third.
+	 * register and this exit keeps its store (set8 for s, fields for
+	 * tok).  Given the same, GCC spends a move per token.
 	 */
 	if (c == 0) {		/* the token runs to the end */
 		*lasts = nullptr;
@@ -488,6 +480,11 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 			 * them.
 			 */
 			d2 = d2 != 0 ? d2 : sc;
+			/*
+			 * Left to themselves, GCC on x86-64 compares with d
+			 * from memory, and clang on PowerPC rebuilds d2 in the
+			 * loops (licence_words).
+			 */
 			pin_if<site::small_d, !ppc>(d);
 			pin_if<site::small_d2, clang_ppc>(d2);
 			return tokenize(s, lasts,
