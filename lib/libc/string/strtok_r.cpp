@@ -142,6 +142,7 @@ enum class site {
 	exit_tok,	/* tok, at the delimiter exit */
 	small_d,	/* d, the first byte of a set of two or three */
 	small_d2,	/* d2, the third byte of such a set */
+	set_delim,	/* delim, for a set packed into words */
 	packed_one,	/* the packing constant */
 };
 #if defined(RETOK_DROP_PIN_)
@@ -491,6 +492,12 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 			    [=](int c) { return c == d || c == sc || c == d2; },
 			    [=](int c) { return c == d || c == sc || c == d2 || RETOK_NUL_(c); });
 		}
+		/*
+		 * On x86-64 the set is read again here rather than held all
+		 * along: GCC would keep the bytes it has read in registers
+		 * through the short sets' loops (protocols, licence_words).
+		 */
+		pin_if<site::set_delim, !ppc>(delim);
 		one = ones;
 		/*
 		 * The constant as it is on PowerPC, which would rebuild it in
