@@ -25,6 +25,10 @@ set(RETOK_ROUTINE_FLAGS
     # GCC on PowerPC pads the code after each jump and return to the next
     # 16 bytes; the padding is never run, and only takes room.
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},powerpc>>:-fno-align-jumps>
+    # The e600 fetches within 32-byte blocks, the e300 and the 405 aligned
+    # pairs: the routine starts a block, so that where the linker puts it
+    # cannot move a loop across one.
+    $<$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},powerpc>:-falign-functions=32>
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}=/usr/src
     -ffile-prefix-map=${PROJECT_BINARY_DIR}=/usr/obj
     # clang on ppc32: the set's packing loop stays a loop (code size), and
