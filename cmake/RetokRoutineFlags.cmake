@@ -21,6 +21,15 @@ set(RETOK_ROUTINE_FLAGS
     # Padding before a loop runs each time the loop is entered, once per
     # token here.
     $<$<CXX_COMPILER_ID:GNU>:-fno-align-loops>
+    # Off PowerPC (measured on x86-64, Zen 5): a hot loop that crosses a
+    # 64-byte line ran up to a third slower, and where the lines fall in
+    # the code was the link's, so that time moved with the routine's offset
+    # and with unrelated edits.  The routine starts a line, so that the
+    # layout is the compiler's in every program, and no padding after jumps
+    # (never run, but it moved the loops): the loops of the sets held in
+    # registers each fit in one line.  The PowerPC code is held as it is.
+    $<$<NOT:$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},powerpc>>:-falign-functions=64>
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},powerpc>>>:-fno-align-jumps>
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}=/usr/src
     -ffile-prefix-map=${PROJECT_BINARY_DIR}=/usr/obj
     # clang on ppc32: the set's packing loop stays a loop (code size), and
