@@ -22,13 +22,18 @@ set(RETOK_ROUTINE_FLAGS
     # Padding before a loop runs each time the loop is entered, once per
     # token here.
     $<$<CXX_COMPILER_ID:GNU>:-fno-align-loops>
-    # GCC on PowerPC pads the code after each jump and return to the next
-    # 16 bytes; the padding is never run, and only takes room.
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},powerpc>>:-fno-align-jumps>
-    # The e600 fetches within 32-byte blocks, the e300 and the 405 aligned
-    # pairs: the routine starts a block, so that where the linker puts it
-    # cannot move a loop across one.
-    $<$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},powerpc>:-falign-functions=32>
+    # GCC pads the code after each jump and return; the padding is never
+    # run, but it takes room and, on x86-64, moved the loops across lines.
+    $<$<CXX_COMPILER_ID:GNU>:-fno-align-jumps>
+    # Where the linker puts the routine must not move a loop across a
+    # fetch block: it starts one.  On PowerPC the e600 fetches within
+    # 32-byte blocks, the e300 and the 405 aligned pairs.  Off PowerPC
+    # (measured on x86-64, Zen 5) a hot loop that crossed a 64-byte line
+    # ran up to a third slower, so that time moved with the routine's
+    # offset and with unrelated edits; starting a line, the layout is the
+    # compiler's in every program, and the loops of the sets held in
+    # registers each fit in one line.
+    $<IF:$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},powerpc>,-falign-functions=32,-falign-functions=64>
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}=/usr/src
     -ffile-prefix-map=${PROJECT_BINARY_DIR}=/usr/obj
     # clang on ppc32: the set's packing loop stays a loop (code size), and
