@@ -124,16 +124,21 @@ def set_bytes(n):
     return d, c, z3.Or([c == b for b in d]), [b != 0 for b in d]
 
 
+def packed_sets():
+    """(lanes, n, set_bytes(n)) for each word size and each size of set packed."""
+    for lanes in (4, 8):
+        for n in range(4, 17):
+            yield lanes, n, set_bytes(n)
+
+
 def packed_claims(zero_=zero_lanes, pack_=pack, counts_=word_counts):
     """(name, claim, variables, assumptions) for the packed test."""
     out = []
-    for lanes in (4, 8):
-        for n in range(4, 17):
-            d, c, member, nonnul = set_bytes(n)
-            words = pack_(d, lanes)
-            for m in counts_(n, lanes):
-                out.append((f"{lanes}-byte words, {n}-byte set, {m} of {16 // lanes} words",
-                            found(c, words[:m], lanes, zero_) == member, [c] + d, nonnul))
+    for lanes, n, (d, c, member, nonnul) in packed_sets():
+        words = pack_(d, lanes)
+        for m in counts_(n, lanes):
+            out.append((f"{lanes}-byte words, {n}-byte set, {m} of {16 // lanes} words",
+                        found(c, words[:m], lanes, zero_) == member, [c] + d, nonnul))
     return out
 
 
@@ -168,12 +173,10 @@ def letter_words(n, lanes):
 def bound_of_claims(bound_of_=bound_of, counts_=letter_words, walked_from=8):
     """(name, claim, variables, assumptions) for the bound formed from the words."""
     out = []
-    for lanes in (4, 8):
-        for n in range(4, 17):
-            d, _, _, nonnul = set_bytes(n)
-            m = counts_(n, lanes)
-            out.append((f"{lanes}-byte words, {n}-byte set, bound of {m} words",
-                        bound_of_(pack(d, lanes)[:m], lanes) == bound(d), d, nonnul))
+    for lanes, n, (d, _, _, nonnul) in packed_sets():
+        m = counts_(n, lanes)
+        out.append((f"{lanes}-byte words, {n}-byte set, bound of {m} words",
+                    bound_of_(pack(d, lanes)[:m], lanes) == bound(d), d, nonnul))
     # 4-byte words holding 8 bytes, the rest walked
     for n in range(9, 21):
         d, _, _, nonnul = set_bytes(n)
@@ -234,15 +237,13 @@ def has_letter_claims(has_=has_letter):
 def letter_pass_claims(letter_=letter, has_=has_letter, counts_=letter_words):
     """(name, claim, variables, assumptions) for the letter pre-test of a set."""
     out = []
-    for lanes in (4, 8):
-        for n in range(4, 17):
-            d, c, member, nonnul = set_bytes(n)
-            m = counts_(n, lanes)
-            words = pack(d, lanes)[:m]
-            out.append((f"{lanes}-byte words, {n}-byte set, letter test past {m} words",
-                        z3.Implies(z3.And(z3.Not(has_(words, lanes)), letter_(c)),
-                                   z3.And(z3.Not(member), c != 0)),
-                        [c] + d, nonnul))
+    for lanes, n, (d, c, member, nonnul) in packed_sets():
+        m = counts_(n, lanes)
+        words = pack(d, lanes)[:m]
+        out.append((f"{lanes}-byte words, {n}-byte set, letter test past {m} words",
+                    z3.Implies(z3.And(z3.Not(has_(words, lanes)), letter_(c)),
+                               z3.And(z3.Not(member), c != 0)),
+                    [c] + d, nonnul))
     return out
 
 
