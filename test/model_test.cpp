@@ -28,7 +28,9 @@ constexpr std::size_t max_len = 7;
 // holds fewer), longer.  Each size at and around those limits (some follow
 // the word size) is tried with bytes of the alphabet first, in the middle
 // and last, high bytes among them; the other bytes of a long set are in no
-// string.
+// string.  Without 'a', a packed set holds bytes above the letters but no
+// letter, and passes letters at once; with 'a', in the middle or last, it
+// must not.
 std::vector<std::string> make_sets()
 {
 	std::vector<std::string> out = {"", ",", "\xff", "a", ",;", "\xff;", ";;,",
@@ -37,7 +39,8 @@ std::vector<std::string> make_sets()
 	const std::size_t sizes[] = {4, 5, lanes - 1, lanes, lanes + 1, 2 * lanes - 1,
 	    2 * lanes, 2 * lanes + 1, 2 * lanes + 2, 15, 16, 17, 18, 40};
 	// first, middle, last
-	const char picks[][3] = {{'\x80', ',', '\xff'}, {';', '\xff', '\x80'}, {'\xff', 'a', ','}};
+	const char picks[][3] = {{'\x80', ',', '\xff'}, {';', '\xff', '\x80'}, {'\xff', 'a', ','},
+	    {',', ';', 'a'}};
 	for (std::size_t n : sizes) {
 		for (const char *pick : picks) {
 			std::string set;
@@ -157,6 +160,16 @@ TEST_F(Exhaustive, AFreshStartPartWay)
 //   that a bound of the set's range drawn from only its first bytes is low;
 // - those low bytes with 0xff, above all of them, first, in the middle or
 //   last.
+// Then sets around the letters, at and around each size where the words
+// tested change (4 and 8 bytes for 32-bit words, 8 and 16 for 64-bit, 12
+// and 16 where a 32-bit set fills its third and fourth word, and one past
+// the longest held): bytes above the lower-case letters, or high ones
+// whose lower 7 bits are none ('{', 0x7f, 0xc0, 0xdb, ...), alternating
+// with those between the cases and below them ('[', '`', '@', ' ', ...),
+// no letter among them, from every offset of that cycle, so that a packed
+// set passes letters at once; and each of those from the cycle's start
+// with a letter at either end of either case, or a high byte whose lower
+// 7 bits are one, in each place in turn, so that it must not.
 std::vector<std::string> spaced_sets()
 {
 	std::vector<std::string> out;
@@ -181,27 +194,65 @@ std::vector<std::string> spaced_sets()
 			add(set);
 		}
 	}
+	const std::string around = "{[|\\}]~^\x7f_\x80`\xc0@\xdb \xe0,\xfb;\xff";
+	for (std::size_t n : {3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17}) {
+		for (std::size_t from = 0; from < around.size(); ++from) {
+			std::string set;
+			for (std::size_t i = 0; i < n; ++i)
+				set += around[(from + i) % around.size()];
+			add(set);
+		}
+		for (std::size_t at = 0; at < n; ++at)
+			for (char letter : {'A', 'Z', 'a', 'z', '\xc1', '\xda', '\xe1', '\xfa'}) {
+				std::string set = around.substr(0, n);
+				set[at] = letter;
+				add(set);
+			}
+	}
 	return out;
 }
 
+// The bytes at either edge of each test that passes a byte at once: the
+// letter test's, NUL's neighbours, and the high bytes whose lower 7 bits
+// are at an edge of the letters.
+constexpr unsigned char edges[] = {'@', 'A', 'Z', '[', '`', 'a', 'z', '{', 0x7f, 0x80, 0xc0,
+    0xc1, 0xda, 0xdb, 0xe0, 0xe1, 0xfa, 0xfb, 0x01, 0xff};
+
 TEST_F(Exhaustive, EverySetByteAndItsNearMisses)
 {
-	// Each byte of the set in turn, alone and inside a token; then each
-	// byte that is not in the set but one away from a set byte or differs
-	// from it in bit 7 only, alone and inside a token.
+	// Each byte of the set, each byte not in it that is one away from a
+	// set byte or differs from it in bit 7 only, each edge above, and the
+	// or of the set's bytes and the bytes on either side of it: each alone
+	// and inside a token.  Then runs of each set byte: to the end, broken
+	// by a near miss, and followed by a run of the next set byte.
 	for (const std::string &set : spaced_sets()) {
 		auto in_set = [&](int b) { return set.find(static_cast<char>(b)) != none; };
 		const char t = 'x';
 		ASSERT_FALSE(in_set(t));
+		int bound = 0;
+		for (unsigned char b : set)
+			bound |= b;
+		std::vector<int> probes(std::begin(edges), std::end(edges));
+		probes.insert(probes.end(), {bound - 1, bound, bound + 1});
+		for (unsigned char b : set)
+			probes.insert(probes.end(), {b, b ^ 0x80, b - 1, b + 1});
+		std::sort(probes.begin(), probes.end());
+		probes.erase(std::unique(probes.begin(), probes.end()), probes.end());
 		std::vector<std::string> strings;
-		for (unsigned char b : set) {
-			strings.push_back({static_cast<char>(b)});
-			strings.push_back({t, static_cast<char>(b), t});
-			for (int miss : {b ^ 0x80, b - 1, b + 1})
-				if (miss > 0 && miss <= 0xff && !in_set(miss)) {
-					strings.push_back({static_cast<char>(miss)});
-					strings.push_back({t, static_cast<char>(miss), t});
-				}
+		for (int p : probes)
+			if (p > 0 && p <= 0xff) {
+				const char c = static_cast<char>(p);
+				strings.push_back({c});
+				strings.push_back({t, c, t});
+			}
+		for (std::size_t i = 0; i < set.size(); ++i) {
+			const char b = set[i], next = set[(i + 1) % set.size()];
+			strings.push_back({b, b, b});
+			strings.push_back({b, b, next, next, b, t});
+			const int u = static_cast<unsigned char>(b);
+			for (int miss : {u ^ 0x80, u - 1, u + 1, int{t}})
+				if (miss > 0 && miss <= 0xff && !in_set(miss))
+					strings.push_back({t, b, b, static_cast<char>(miss), b, b});
 		}
 		for (const std::string &str : strings)
 			check(str, [&](Checker &k) {
