@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 // Code padding for the placement builds: an object of RETOK_PAD_BYTES of
 // int3 starting on a RETOK_PAD_ALIGN boundary, so that the object linked
 // next starts RETOK_PAD_BYTES past it.
