@@ -265,7 +265,16 @@ bound_of(W... w)
  * token up to the first byte for which ends(c) holds: a delimiter or the
  * terminator.
  */
-template <int runs = 0, class Skips, class Ends>
+/*
+ * Where the skip tests for a run of one delimiter, such as indentation,
+ * which then costs a compare a byte rather than the set's test: nowhere,
+ * before the set's test, or after it, at one place, which takes less code.
+ * Which shape each path has is what lays out the others best with GCC on
+ * ppc32.
+ */
+enum class runs { none, before, after };
+
+template <runs at = runs::none, class Skips, class Ends>
 [[gnu::always_inline]] inline char *
 tokenize(char *s, char **lasts, Skips skips, Ends ends)
 {
@@ -280,20 +289,14 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 	 */
 	pin_if<site::token_start, true>(s);
 	c = byte(s);
-	/*
-	 * With runs, a run of one delimiter, such as indentation, costs a
-	 * compare a byte rather than the set's test: tested before it (1) or
-	 * after, at one place, which takes less code (2).  Which shape each
-	 * path has is what lays out the others best with GCC on ppc32.
-	 */
-	if constexpr (runs == 2) {
+	if constexpr (at == runs::after) {
 		while (skips(c)) {
 			int was = c;
 			do
 				c = byte(++s);
 			while (c == was);
 		}
-	} else if constexpr (runs == 1) {
+	} else if constexpr (at == runs::before) {
 		if (skips(c)) {
 			int was;
 			do {
@@ -338,11 +341,11 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
  * and in(c) holds of each byte: a byte that passes is a token byte at once.
  * With nul_first, the terminator is tested before in(c).
  */
-template <bool nul_first = false, int runs = 2, class Passes, class In>
+template <bool nul_first, runs at, class Passes, class In>
 [[gnu::always_inline]] inline char *
 filtered(char *s, char **lasts, Passes passes, In in)
 {
-	return tokenize<runs>(s, lasts,
+	return tokenize<at>(s, lasts,
 	    [=](int c) { return !passes(c) && in(c); },
 	    [=](int c) {
 		    return !__builtin_expect(passes(c), 1) &&
@@ -403,11 +406,12 @@ has_letter(word one, word high, W... w) // NOLINT(bugprone-easily-swappable-para
  */
 template <bool nul_first, class... W>
 [[gnu::always_inline]] inline char *
-bounded(char *s, char **lasts, int bound, word one, word high, W... w) // NOLINT(bugprone-easily-swappable-parameters)
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+bounded(char *s, char **lasts, int bound, word one, word high, W... w)
 {
 	/* Runs where the test is of more than two words (licence_punct). */
-	constexpr int runs = sizeof...(w) > 2 ? 1 : 0;
-	return filtered<nul_first, runs>(s, lasts, [bound](int c) { return c > bound; },
+	constexpr runs at = sizeof...(w) > 2 ? runs::before : runs::none;
+	return filtered<nul_first, at>(s, lasts, [bound](int c) { return c > bound; },
 	    [=](int c) { return meets(c, one, high, w...); });
 }
 
@@ -422,7 +426,7 @@ template <bool nul_first, class... W>
 [[gnu::always_inline]] inline char *
 lettered(char *s, char **lasts, word one, word high, W... w)
 {
-	return filtered<nul_first, 2>(s, lasts, [](int c) { return letter(c); },
+	return filtered<nul_first, runs::after>(s, lasts, [](int c) { return letter(c); },
 	    [=](int c) { return meets(c, one, high, w...); });
 }
 
@@ -523,8 +527,8 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 				bound = bound_of(w0);
 				if (!above_letters(bound) || has_letter(one, high, w0))
 					return bounded<false>(s, lasts, bound, one, high, w0);
-			} else if (!put(delim, w0, w1, w2, w3, range<8, 16>{}) ||
-			    byte(delim + 16) == 0) {
+			} else if (!put(delim, w0, w1, w2, w3, range<8, most>{}) ||
+			    byte(delim + most) == 0) {
 				bound = bound_of(w0, w1);
 				if (!above_letters(bound) || has_letter(one, high, w0, w1))
 					return bounded<false>(s, lasts, bound, one, high, w0, w1);
@@ -547,10 +551,10 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 				bound = bound_of(w0, w1);
 				for (const char *spanp = delim + 8; (sc = byte(spanp)) != 0; ++spanp)
 					bound |= sc;
-				return filtered<true>(s, lasts, [bound](int c) { return c > bound; },
+				return filtered<true, runs::after>(s, lasts, [bound](int c) { return c > bound; },
 				    [delim](int c) { return in_walk(c, delim); });
-			} else if (!put(delim, w0, w1, w2, w3, range<8, 16>{}) ||
-			    byte(delim + 16) == 0) {
+			} else if (!put(delim, w0, w1, w2, w3, range<8, most>{}) ||
+			    byte(delim + most) == 0) {
 				two = false;
 			} else {
 				return walk(s, delim, lasts);
