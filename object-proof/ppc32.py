@@ -1,0 +1,479 @@
+# SPDX-License-Identifier: BSD-3-Clause
+"""32-bit PowerPC user code: the object file read, each instruction decoded
+from its word, and its exact semantics over z3 bit-vectors.
+
+The state is what user code of the 32-bit ABI can touch: the 32 GPRs, the
+eight CR fields (4 bits each, LT GT EQ SO from the high bit down), XER's
+SO and CA bits, LR and CTR.  Memory goes through an object with load(addr,
+size) and store(addr, size, value), so that the caller decides what an
+address is.  An instruction that the decoder does not know raises Unknown
+with its address and word: nothing is guessed.
+"""
+import struct
+
+import z3
+
+BV32 = 32
+
+
+class Unknown(Exception):
+    pass
+
+
+# ---- the object file ----------------------------------------------------
+
+def archive_members(data):
+    """(name, bytes) of each member of an ar archive."""
+    if not data.startswith(b"!<arch>\n"):
+        raise ValueError("not an ar archive")
+    pos, longnames, out = 8, b"", []
+    while pos + 60 <= len(data):
+        head = data[pos:pos + 60]
+        name = head[:16].decode().strip()
+        size = int(head[48:58].decode().strip())
+        body = data[pos + 60:pos + 60 + size]
+        if name == "//":
+            longnames = body
+        elif name not in ("/", "/SYM64/"):
+            if name.startswith("/") and name[1:].isdigit():
+                off = int(name[1:])
+                name = longnames[off:longnames.index(b"\n", off)].decode()
+            out.append((name.rstrip("/"), body))
+        pos += 60 + size + (size & 1)
+    return out
+
+
+class Elf32:
+    """The sections and symbols of a big-endian ELF32 relocatable object."""
+
+    def __init__(self, data):
+        if data[:4] != b"\x7fELF" or data[4] != 1 or data[5] != 2:
+            raise ValueError("not a big-endian ELF32 object")
+        self.data = data
+        (shoff,) = struct.unpack_from(">I", data, 0x20)
+        shentsize, shnum, shstrndx = struct.unpack_from(">HHH", data, 0x2e)
+        raw = [struct.unpack_from(">IIIIIIIIII", data, shoff + i * shentsize) for i in range(shnum)]
+        names = raw[shstrndx]
+        self.sections = []
+        for i, (nm, typ, flags, addr, off, size, link, info, align, entsize) in enumerate(raw):
+            self.sections.append({
+                "index": i, "name": self._str(names[4] + nm), "type": typ, "flags": flags,
+                "offset": off, "size": size, "link": link, "info": info, "entsize": entsize})
+
+    def _str(self, off):
+        return self.data[off:self.data.index(b"\0", off)].decode()
+
+    def section(self, name):
+        for s in self.sections:
+            if s["name"] == name:
+                return s
+        return None
+
+    def contents(self, sec):
+        return self.data[sec["offset"]:sec["offset"] + sec["size"]]
+
+    def symbols(self):
+        """(name, value, size, section index, binding, type) of each symbol."""
+        out = []
+        for sec in self.sections:
+            if sec["type"] != 2:        # SHT_SYMTAB
+                continue
+            strtab = self.sections[sec["link"]]["offset"]
+            for i in range(sec["size"] // 16):
+                nm, value, size, info, _, shndx = struct.unpack_from(
+                    ">IIIBBH", self.data, sec["offset"] + 16 * i)
+                out.append((self._str(strtab + nm), value, size, shndx, info >> 4, info & 15))
+        return out
+
+    def relocated(self, sec):
+        """Whether some relocation section applies to sec."""
+        return any(s["type"] in (4, 9) and s["info"] == sec["index"] for s in self.sections)
+
+
+def function_code(obj, name):
+    """{address: word} of the function name in obj, with its entry address;
+    a function whose code is relocated (it would refer to something else)
+    is refused."""
+    for nm, value, size, shndx, bind, typ in obj.symbols():
+        if nm == name and typ == 2:     # STT_FUNC
+            sec = obj.sections[shndx]
+            if obj.relocated(sec):
+                raise ValueError(f"{name}: its section {sec['name']} has relocations")
+            body = obj.contents(sec)[value:value + size]
+            return value, {value + i: struct.unpack_from(">I", body, i)[0]
+                           for i in range(0, len(body), 4)}
+    raise ValueError(f"no function {name}")
+
+
+# ---- decoding -------------------------------------------------------------
+
+def _sext(v, bits):
+    return v - (1 << bits) if v & (1 << (bits - 1)) else v
+
+
+def mask(mb, me):
+    """The rotate-and-mask instructions' mask: bits mb to me (bit 0 is the
+    most significant), wrapping round where mb > me."""
+    m = 0
+    i = mb
+    while True:
+        m |= 1 << (31 - i)
+        if i == me:
+            return m
+        i = (i + 1) % 32
+
+
+class Insn:
+    """One decoded instruction: its name as written (with its record dot),
+    the form it belongs to (what the semantics test covers), its fields and
+    its text for messages."""
+
+    def __init__(self, pc, word, name, form, text, **f):
+        self.pc, self.word, self.name, self.form, self.text = pc, word, name, form, text
+        self.f = f
+
+    def __str__(self):
+        return f"{self.pc:#x}: {self.text} ({self.word:08x})"
+
+
+# opcode 31, 10-bit extended opcodes; the XO-form arithmetic uses 9 bits
+# and its OE bit, which this decoder does not accept set.
+X_ARITH = {266: "add", 40: "subf", 104: "neg", 235: "mullw", 75: "mulhw", 11: "mulhwu",
+           10: "addc", 138: "adde", 202: "addze", 234: "addme", 8: "subfc", 136: "subfe",
+           200: "subfze", 232: "subfme"}
+X_LOGIC = {28: "and", 60: "andc", 444: "or", 412: "orc", 316: "xor", 124: "nor",
+           476: "nand", 284: "eqv", 24: "slw", 536: "srw", 792: "sraw", 824: "srawi",
+           954: "extsb", 922: "extsh", 26: "cntlzw"}
+X_MEM = {87: ("lbzx", 1, False), 23: ("lwzx", 4, False), 279: ("lhzx", 2, False),
+         215: ("stbx", 1, True), 151: ("stwx", 4, True), 407: ("sthx", 2, True)}
+D_MEM = {34: ("lbz", 1, False, False), 35: ("lbzu", 1, False, True),
+         40: ("lhz", 2, False, False), 41: ("lhzu", 2, False, True),
+         42: ("lha", 2, False, False), 32: ("lwz", 4, False, False),
+         33: ("lwzu", 4, False, True), 38: ("stb", 1, True, False),
+         39: ("stbu", 1, True, True), 44: ("sth", 2, True, False),
+         36: ("stw", 4, True, False), 37: ("stwu", 4, True, True)}
+D_ARITH = {14: "addi", 15: "addis", 12: "addic", 13: "addic.", 8: "subfic", 7: "mulli",
+           24: "ori", 25: "oris", 26: "xori", 27: "xoris", 28: "andi.", 29: "andis."}
+CR_LOGIC = {257: "crand", 449: "cror", 193: "crxor", 225: "crnand", 33: "crnor",
+            289: "creqv", 129: "crandc", 417: "crorc"}
+SPR = {8: "lr", 9: "ctr"}
+
+
+def decode(pc, word):
+    op = word >> 26
+    rt, ra, rb = (word >> 21) & 31, (word >> 16) & 31, (word >> 11) & 31
+    rc = word & 1
+    dot = "." if rc else ""
+    d = _sext(word & 0xffff, 16)
+    ui = word & 0xffff
+
+    def mk(name, form, text, **f):
+        return Insn(pc, word, name, form, text, **f)
+
+    if op in D_MEM:
+        name, size, store, update = D_MEM[op]
+        if update and (ra == 0 or (not store and ra == rt)):
+            raise Unknown(f"{pc:#x}: invalid form of {name} ({word:08x})")
+        return mk(name, name, f"{name} r{rt},{d}(r{ra})", rt=rt, ra=ra, d=d, size=size,
+                  store=store, update=update, signed=name == "lha")
+    if op in D_ARITH:
+        name = D_ARITH[op]
+        imm = ui if name in ("ori", "oris", "xori", "xoris", "andi.", "andis.") else d
+        if name in ("ori", "oris", "xori", "xoris", "andi.", "andis."):
+            return mk(name, name, f"{name} r{ra},r{rt},{imm:#x}", rt=ra, ra=rt, imm=imm)
+        return mk(name, name, f"{name} r{rt},r{ra},{imm}", rt=rt, ra=ra, imm=imm)
+    if op in (10, 11):
+        bf, l = (word >> 23) & 7, (word >> 21) & 1
+        if l:
+            raise Unknown(f"{pc:#x}: 64-bit compare ({word:08x})")
+        name = "cmpwi" if op == 11 else "cmplwi"
+        imm = d if op == 11 else ui
+        return mk(name, name, f"{name} cr{bf},r{ra},{imm}", bf=bf, ra=ra, imm=imm)
+    if op in (20, 21, 23):
+        name = {20: "rlwimi", 21: "rlwinm", 23: "rlwnm"}[op] + dot
+        mb, me = (word >> 6) & 31, (word >> 1) & 31
+        sh = f"r{rb}" if op == 23 else str(rb)
+        return mk(name, name, f"{name} r{ra},r{rt},{sh},{mb},{me}", rs=rt, ra=ra, sh=rb,
+                  mask=mask(mb, me), rc=rc)
+    if op == 18:
+        aa, lk = (word >> 1) & 1, word & 1
+        if aa:
+            raise Unknown(f"{pc:#x}: absolute branch ({word:08x})")
+        name = "bl" if lk else "b"
+        target = (pc + _sext(word & 0x03fffffc, 26)) & 0xffffffff
+        return mk(name, name, f"{name} {target:#x}", target=target, lk=lk)
+    if op == 16:
+        bo, bi = rt, ra
+        aa, lk = (word >> 1) & 1, word & 1
+        if aa:
+            raise Unknown(f"{pc:#x}: absolute branch ({word:08x})")
+        target = (pc + _sext(word & 0xfffc, 16)) & 0xffffffff
+        name = "bcl" if lk else "bc"
+        return mk(name, "bc" + ("l" if lk else "") + _bo_form(bo, pc, word),
+                  f"{name} {bo},{bi},{target:#x}", bo=bo, bi=bi, target=target, lk=lk)
+    if op == 19:
+        xo = (word >> 1) & 0x3ff
+        if xo in (16, 528):
+            bo, bi, lk = rt, ra, word & 1
+            if xo == 528 and not bo & 4:
+                raise Unknown(f"{pc:#x}: bcctr decrementing CTR ({word:08x})")
+            base = "bclr" if xo == 16 else "bcctr"
+            name = base + ("l" if lk else "")
+            return mk(name, name + _bo_form(bo, pc, word), f"{name} {bo},{bi}", bo=bo, bi=bi,
+                      lk=lk, spr="lr" if xo == 16 else "ctr")
+        if xo in CR_LOGIC:
+            name = CR_LOGIC[xo]
+            return mk(name, name, f"{name} {rt},{ra},{rb}", bt=rt, ba=ra, bb=rb)
+        if xo == 0:
+            return mk("mcrf", "mcrf", f"mcrf cr{rt >> 2},cr{ra >> 2}", bf=rt >> 2, bfa=ra >> 2)
+        raise Unknown(f"{pc:#x}: opcode 19/{xo} ({word:08x})")
+    if op == 31:
+        xo = (word >> 1) & 0x3ff
+        if (xo & 0x1ff) in X_ARITH and xo not in X_LOGIC:
+            if word & 0x400:
+                raise Unknown(f"{pc:#x}: overflow-enabled form ({word:08x})")
+            name = X_ARITH[xo & 0x1ff] + dot
+            return mk(name, name, f"{name} r{rt},r{ra},r{rb}", rt=rt, ra=ra, rb=rb, rc=rc)
+        if xo in X_LOGIC:
+            name = X_LOGIC[xo] + dot
+            if name.rstrip(".") == "srawi":
+                return mk(name, name, f"{name} r{ra},r{rt},{rb}", rt=ra, ra=rt, rb=rb, rc=rc)
+            return mk(name, name, f"{name} r{ra},r{rt},r{rb}", rt=ra, ra=rt, rb=rb, rc=rc)
+        if xo in X_MEM:
+            name, size, store = X_MEM[xo]
+            return mk(name, name, f"{name} r{rt},r{ra},r{rb}", rt=rt, ra=ra, rb=rb, size=size,
+                      store=store)
+        if xo in (0, 32):
+            bf, l = (word >> 23) & 7, (word >> 21) & 1
+            if l:
+                raise Unknown(f"{pc:#x}: 64-bit compare ({word:08x})")
+            name = "cmpw" if xo == 0 else "cmplw"
+            return mk(name, name, f"{name} cr{bf},r{ra},r{rb}", bf=bf, ra=ra, rb=rb)
+        if xo == 19:
+            return mk("mfcr", "mfcr", f"mfcr r{rt}", rt=rt)
+        if xo == 144:
+            fxm = (word >> 12) & 0xff
+            return mk("mtcrf", "mtcrf", f"mtcrf {fxm:#x},r{rt}", rt=rt, fxm=fxm)
+        if xo in (339, 467):
+            spr = ((word >> 16) & 31) | (((word >> 11) & 31) << 5)
+            if spr not in SPR:
+                raise Unknown(f"{pc:#x}: special register {spr} ({word:08x})")
+            name = ("mf" if xo == 339 else "mt") + SPR[spr]
+            return mk(name, name, f"{name} r{rt}", rt=rt, spr=SPR[spr])
+        raise Unknown(f"{pc:#x}: opcode 31/{xo} ({word:08x})")
+    raise Unknown(f"{pc:#x}: opcode {op} ({word:08x})")
+
+
+def _bo_form(bo, pc, word):
+    """The kind of condition a BO field asks for: the form the semantics
+    test must have covered."""
+    if bo & 0x14 == 0x14:
+        return ""
+    if bo & 0x04:
+        return "-cr"
+    if bo & 0x10:
+        return "-ctr"
+    return "-ctr-cr"
+
+
+# ---- the state and the semantics ------------------------------------------
+
+def bv(v, bits=BV32):
+    return z3.BitVecVal(v & ((1 << bits) - 1), bits)
+
+
+class State:
+    """Registers of one path; copied at each fork."""
+
+    __slots__ = ("gpr", "cr", "so", "ca", "lr", "ctr")
+
+    def __init__(self, gpr, cr, so, ca, lr, ctr):
+        self.gpr, self.cr, self.so, self.ca, self.lr, self.ctr = list(gpr), list(cr), so, ca, lr, ctr
+
+    def copy(self):
+        return State(self.gpr, self.cr, self.so, self.ca, self.lr, self.ctr)
+
+    def crbit(self, i):
+        """CR bit i (0 is the most significant) as a 1-bit vector."""
+        return z3.Extract(3 - i % 4, 3 - i % 4, self.cr[i // 4])
+
+
+def _compare(a, b, signed, so):
+    lt = a < b if signed else z3.ULT(a, b)
+    gt = a > b if signed else z3.UGT(a, b)
+    one, zero = bv(1, 1), bv(0, 1)
+    return z3.simplify(z3.Concat(z3.If(lt, one, zero), z3.If(gt, one, zero),
+                                 z3.If(a == b, one, zero), so))
+
+
+def _rotl(x, n):
+    return z3.RotateLeft(x, n) if isinstance(n, z3.BitVecRef) else z3.RotateLeft(x, bv(n))
+
+
+def _carry_add(a, b, cin):
+    wide = z3.ZeroExt(1, a) + z3.ZeroExt(1, b) + z3.ZeroExt(32, cin)
+    return z3.Extract(31, 0, wide), z3.Extract(32, 32, wide)
+
+
+def execute(ins, st, mem):
+    """Runs ins on st.  Returns None to go on to the next instruction,
+    ("jump", target) or ("branch", condition, target) for a branch to a
+    known address, ("return", condition or None, target) for a branch to LR
+    or CTR; a call raises Unknown (the code must be a leaf)."""
+    f, n, g = ins.f, ins.name, st.gpr
+    base = n.rstrip(".")
+
+    def ra0():
+        return bv(0) if f["ra"] == 0 else g[f["ra"]]
+
+    def record(v):
+        if n.endswith("."):
+            st.cr[0] = _compare(v, bv(0), True, st.so)
+
+    if base in ("addi", "addis"):
+        g[f["rt"]] = z3.simplify(ra0() + bv(f["imm"] << (16 if base == "addis" else 0)))
+    elif base in ("addic", "subfic"):
+        a, imm = g[f["ra"]], bv(f["imm"])
+        if base == "addic":
+            r, st.ca = _carry_add(a, imm, bv(0, 1))
+        else:
+            r, st.ca = _carry_add(~a, imm, bv(1, 1))
+        g[f["rt"]] = z3.simplify(r)
+        st.ca = z3.simplify(st.ca)
+        record(g[f["rt"]])
+    elif base == "mulli":
+        g[f["rt"]] = z3.simplify(g[f["ra"]] * bv(f["imm"]))
+    elif base in ("ori", "oris", "xori", "xoris", "andi", "andis"):
+        imm = bv(f["imm"] << (16 if base.endswith("s") else 0))
+        a = g[f["ra"]]
+        r = {"or": a | imm, "xo": a ^ imm, "an": a & imm}[base[:2]]
+        g[f["rt"]] = z3.simplify(r)
+        if base.startswith("and"):
+            st.cr[0] = _compare(g[f["rt"]], bv(0), True, st.so)
+    elif base in ("cmpwi", "cmplwi"):
+        st.cr[f["bf"]] = _compare(g[f["ra"]], bv(f["imm"]), base == "cmpwi", st.so)
+    elif base in ("cmpw", "cmplw"):
+        st.cr[f["bf"]] = _compare(g[f["ra"]], g[f["rb"]], base == "cmpw", st.so)
+    elif base in ("rlwinm", "rlwimi", "rlwnm"):
+        s = g[f["rs"]]
+        amount = z3.Extract(4, 0, g[f["sh"]]) if base == "rlwnm" else f["sh"]
+        if base == "rlwnm":
+            r = z3.RotateLeft(s, z3.ZeroExt(27, amount)) & bv(f["mask"])
+        else:
+            r = _rotl(s, amount) & bv(f["mask"])
+        if base == "rlwimi":
+            r = r | (g[f["ra"]] & bv(~f["mask"]))
+        g[f["ra"]] = z3.simplify(r)
+        record(g[f["ra"]])
+    elif base in X_ARITH.values():
+        a, b = g[f["ra"]], g[f["rb"]]
+        if base == "add":
+            r = a + b
+        elif base == "subf":
+            r = b - a
+        elif base == "neg":
+            r = -a
+        elif base == "mullw":
+            r = a * b
+        elif base in ("mulhw", "mulhwu"):
+            ext = z3.SignExt if base == "mulhw" else z3.ZeroExt
+            r = z3.Extract(63, 32, ext(32, a) * ext(32, b))
+        else:
+            # The carrying forms: a + b + carry in, or ~a + b + carry in.
+            x = ~a if base.startswith("subf") else a
+            y = {"addc": b, "adde": b, "subfc": b, "subfe": b, "addze": bv(0), "subfze": bv(0),
+                 "addme": bv(-1), "subfme": bv(-1)}[base]
+            cin = bv(1, 1) if base == "subfc" else (bv(0, 1) if base == "addc" else st.ca)
+            r, st.ca = _carry_add(x, y, cin)
+            st.ca = z3.simplify(st.ca)
+        g[f["rt"]] = z3.simplify(r)
+        record(g[f["rt"]])
+    elif base in X_LOGIC.values():
+        s, b = g[f["ra"]], g[f["rb"]]
+        if base in ("slw", "srw", "sraw"):
+            amount = z3.ZeroExt(26, z3.Extract(5, 0, b))
+            if base == "slw":
+                r = z3.If(z3.UGE(amount, bv(32)), bv(0), s << amount)
+            elif base == "srw":
+                r = z3.If(z3.UGE(amount, bv(32)), bv(0), z3.LShR(s, amount))
+            else:
+                big = z3.UGE(amount, bv(32))
+                r = z3.If(big, s >> 31, s >> amount)
+                lost = z3.If(big, s, s & ~(bv(-1) << amount))
+                st.ca = z3.simplify(z3.If(z3.And(s < 0, lost != 0), bv(1, 1), bv(0, 1)))
+        elif base == "srawi":
+            sh = f["rb"]
+            r = s >> sh
+            lost = s & bv((1 << sh) - 1)
+            st.ca = z3.simplify(z3.If(z3.And(s < 0, lost != 0), bv(1, 1), bv(0, 1)))
+        elif base == "extsb":
+            r = z3.SignExt(24, z3.Extract(7, 0, s))
+        elif base == "extsh":
+            r = z3.SignExt(16, z3.Extract(15, 0, s))
+        elif base == "cntlzw":
+            r = bv(32)
+            for i in range(32):
+                r = z3.If(z3.Extract(i, i, s) == 1, bv(31 - i), r)
+        else:
+            r = {"and": s & b, "andc": s & ~b, "or": s | b, "orc": s | ~b, "xor": s ^ b,
+                 "nor": ~(s | b), "nand": ~(s & b), "eqv": ~(s ^ b)}[base]
+        g[f["rt"]] = z3.simplify(r)
+        record(g[f["rt"]])
+    elif "size" in f:
+        size = f["size"]
+        if "d" in f:
+            addr = z3.simplify(ra0() + bv(f["d"]) if not f["update"] else g[f["ra"]] + bv(f["d"]))
+        else:
+            addr = z3.simplify(ra0() + g[f["rb"]])
+        if f["store"]:
+            mem.store(ins, addr, size, z3.simplify(z3.Extract(8 * size - 1, 0, g[f["rt"]])))
+        else:
+            v = mem.load(ins, addr, size)
+            if size < 4:
+                v = (z3.SignExt if f.get("signed") else z3.ZeroExt)(32 - 8 * size, v)
+            g[f["rt"]] = z3.simplify(v)
+        if f.get("update"):
+            g[f["ra"]] = addr
+    elif base in CR_LOGIC.values():
+        a, b = st.crbit(f["ba"]), st.crbit(f["bb"])
+        r = {"crand": a & b, "cror": a | b, "crxor": a ^ b, "crnand": ~(a & b),
+             "crnor": ~(a | b), "creqv": ~(a ^ b), "crandc": a & ~b, "crorc": a | ~b}[base]
+        field, bit = f["bt"] // 4, 3 - f["bt"] % 4
+        old = st.cr[field]
+        parts = [z3.Extract(i, i, old) if i != bit else r for i in range(3, -1, -1)]
+        st.cr[field] = z3.simplify(z3.Concat(*parts))
+    elif base == "mcrf":
+        st.cr[f["bf"]] = st.cr[f["bfa"]]
+    elif base == "mfcr":
+        g[f["rt"]] = z3.simplify(z3.Concat(*st.cr))
+    elif base == "mtcrf":
+        for i in range(8):
+            if f["fxm"] & (0x80 >> i):
+                st.cr[i] = z3.simplify(z3.Extract(31 - 4 * i, 28 - 4 * i, g[f["rt"]]))
+    elif base in ("mflr", "mfctr"):
+        g[f["rt"]] = getattr(st, f["spr"])
+    elif base in ("mtlr", "mtctr"):
+        setattr(st, f["spr"], g[f["rt"]])
+    elif base in ("b", "bl"):
+        if f["lk"]:
+            raise Unknown(f"{ins}: a call")
+        return ("jump", f["target"])
+    elif base in ("bc", "bcl", "bclr", "bclrl", "bcctr", "bcctrl"):
+        if f["lk"]:
+            raise Unknown(f"{ins}: a call")
+        bo = f["bo"]
+        ok = z3.BoolVal(True)
+        if not bo & 4:
+            st.ctr = z3.simplify(st.ctr - bv(1))
+            ok = (st.ctr == 0) if bo & 2 else (st.ctr != 0)
+        if not bo & 0x10:
+            want = bv((bo >> 3) & 1, 1)
+            ok = z3.And(ok, st.crbit(f["bi"]) == want)
+        ok = z3.simplify(ok)
+        if base == "bc":
+            return ("branch", ok, f["target"])
+        target = st.lr if f["spr"] == "lr" else st.ctr
+        return ("return", None if z3.is_true(ok) else ok, target)
+    else:
+        raise Unknown(f"{ins}: no semantics")
+    return None
