@@ -58,6 +58,7 @@ class Elf32:
         for i, (nm, typ, flags, addr, off, size, link, info, align, entsize) in enumerate(raw):
             self.sections.append({
                 "index": i, "name": self._str(names[4] + nm), "type": typ, "flags": flags,
+                "addr": addr,
                 "offset": off, "size": size, "link": link, "info": info, "entsize": entsize})
 
     def _str(self, off):
@@ -150,7 +151,7 @@ D_MEM = {34: ("lbz", 1, False, False), 35: ("lbzu", 1, False, True),
          40: ("lhz", 2, False, False), 41: ("lhzu", 2, False, True),
          42: ("lha", 2, False, False), 32: ("lwz", 4, False, False),
          33: ("lwzu", 4, False, True), 38: ("stb", 1, True, False),
-         39: ("stbu", 1, True, True), 44: ("sth", 2, True, False),
+         39: ("stbu", 1, True, True), 44: ("sth", 2, True, False), 45: ("sthu", 2, True, True),
          36: ("stw", 4, True, False), 37: ("stwu", 4, True, True)}
 D_ARITH = {14: "addi", 15: "addis", 12: "addic", 13: "addic.", 8: "subfic", 7: "mulli",
            24: "ori", 25: "oris", 26: "xori", 27: "xoris", 28: "andi.", 29: "andis."}
@@ -213,14 +214,11 @@ def decode(pc, word):
                   f"{name} {bo},{bi},{target:#x}", bo=bo, bi=bi, target=target, lk=lk)
     if op == 19:
         xo = (word >> 1) & 0x3ff
-        if xo in (16, 528):
+        if xo == 16:
             bo, bi, lk = rt, ra, word & 1
-            if xo == 528 and not bo & 4:
-                raise Unknown(f"{pc:#x}: bcctr decrementing CTR ({word:08x})")
-            base = "bclr" if xo == 16 else "bcctr"
-            name = base + ("l" if lk else "")
+            name = "bclr" + ("l" if lk else "")
             return mk(name, name + _bo_form(bo, pc, word), f"{name} {bo},{bi}", bo=bo, bi=bi,
-                      lk=lk, spr="lr" if xo == 16 else "ctr")
+                      lk=lk, spr="lr")
         if xo in CR_LOGIC:
             name = CR_LOGIC[xo]
             return mk(name, name, f"{name} {rt},{ra},{rb}", bt=rt, ba=ra, bb=rb)
@@ -318,8 +316,8 @@ def _carry_add(a, b, cin):
 def execute(ins, st, mem):
     """Runs ins on st.  Returns None to go on to the next instruction,
     ("jump", target) or ("branch", condition, target) for a branch to a
-    known address, ("return", condition or None, target) for a branch to LR
-    or CTR; a call raises Unknown (the code must be a leaf)."""
+    known address, ("return", condition or None, target) for a branch to
+    LR; a call raises Unknown (the code must be a leaf)."""
     f, n, g = ins.f, ins.name, st.gpr
     base = n.rstrip(".")
 
@@ -458,7 +456,7 @@ def execute(ins, st, mem):
         if f["lk"]:
             raise Unknown(f"{ins}: a call")
         return ("jump", f["target"])
-    elif base in ("bc", "bcl", "bclr", "bclrl", "bcctr", "bcctrl"):
+    elif base in ("bc", "bcl", "bclr", "bclrl"):
         if f["lk"]:
             raise Unknown(f"{ins}: a call")
         bo = f["bo"]
@@ -472,8 +470,7 @@ def execute(ins, st, mem):
         ok = z3.simplify(ok)
         if base == "bc":
             return ("branch", ok, f["target"])
-        target = st.lr if f["spr"] == "lr" else st.ctr
-        return ("return", None if z3.is_true(ok) else ok, target)
+        return ("return", None if z3.is_true(ok) else ok, st.lr)
     else:
         raise Unknown(f"{ins}: no semantics")
     return None
