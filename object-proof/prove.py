@@ -604,7 +604,14 @@ class Prover:
             h = self.heads[(pc, p.phase)] = Head(pc, p.phase)
             self.heads_by_tag[h.tag] = h
         if p.writes:
-            raise Failure(f"a string byte written before the loop head at {pc:#x}", p.writes[0][2])
+            self.solver.push()
+            self.solver.add(*p.conds)
+            e = Failure(f"a string byte written before the loop head at {pc:#x}", p.writes[0][2],
+                        self.witness(z3.BoolVal(True)))
+            self.solver.pop()
+            e.source, e.path, e.prover = p.source, p, self
+            self.failures.setdefault(p.source, []).append(e)
+            return False
         changed = False
         locs = self.locations(p)
         self.solver.push()
@@ -825,7 +832,13 @@ def main():
     failed, replayed, reached, size = 0, 0, set(), 0
     from concurrent.futures import ProcessPoolExecutor
     with ProcessPoolExecutor(max_workers=args.jobs) as ex:
-        for r in ex.map(prove_length, work):
+        futures = [ex.submit(prove_length, w) for w in work]
+        for fut in futures:
+            if args.expect_failure and replayed:
+                # Refuted: the other lengths need not be run.
+                fut.cancel()
+                continue
+            r = fut.result()
             status = "FAILED" if r["failures"] else "proved"
             print(f"{status} set of {r['length']:2} bytes: {r['heads']} loop heads"
                   f" ({r['runs']} runs), {r['paths']} returns, frame {r['frame']} bytes,"
@@ -891,7 +904,10 @@ def calls_from(failure, length):
     val = lambda e: m.eval(e, model_completion=True).as_long()  # noqa: E731
     delim = [val(z3.BitVec(f"d{i}", 8)) for i in range(length)]
     src, _ = p.source
-    tail = lambda F: [val(z3.Select(p.string, F + bv(i))) for i in range(8)]  # noqa: E731
+    # The string as the call found it, before the failing path wrote it.
+    string = failure.prover.inp.string if src == "entry" else \
+        failure.prover.head_named("F@" + p.source[1]).string
+    tail = lambda F: [val(z3.Select(string, F + bv(i))) for i in range(8)]  # noqa: E731
     if src == "entry":
         kind = KINDS.index(p.source[1])
         if kind == 2:
