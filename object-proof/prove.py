@@ -132,7 +132,7 @@ class Path:
         self.st = None
         self.stack = {}            # offset from sp at entry -> byte
         self.lasts_bytes = None    # *lasts, four bytes
-        self.lasts_written = False
+        self.lasts_written = 0     # stores to *lasts
         self.string = None         # the string's bytes (an array)
         self.writes = []           # (address, byte) written to the string
         self.phase = None          # one of PHASES
@@ -286,6 +286,10 @@ class Prover:
                                   ins)
                 b = self.inp.d[k + i] if k + i < self.inp.length else bv(0, 8)
             elif kind == "lasts":
+                # Only a continuing call reads the saved position, and
+                # only before it reads the string.
+                if p.source[0] != "entry" or p.source[1] == KINDS[0] or p.read_new:
+                    raise Failure("*lasts read where the call must not read it", ins)
                 if not 0 <= k + i < 4:
                     raise Failure(f"a read at {k + i} from lasts, outside *lasts", ins)
                 b = p.lasts_bytes[k + i]
@@ -312,7 +316,7 @@ class Prover:
             if k != 0 or size != 4:
                 raise Failure(f"a write of {size} bytes at {k} from lasts, not *lasts whole", ins)
             p.lasts_bytes = parts
-            p.lasts_written = True
+            p.lasts_written += 1
         else:
             self.frame_check(p, ins, k, size)
             for i, b in enumerate(parts):
@@ -465,7 +469,7 @@ class Prover:
             # the bytes not read.
             p.phase = "end"
         if p.phase in ("skip", "scan"):
-            raise Failure("a return before the call's outcome is decided", ins,
+            raise Failure("a return before the bytes read decide the call", ins,
                           self.witness(z3.BoolVal(True)))
         result, lasts, written = due(p)
         self.check(p, p.st.gpr[3] == result, "the result is not the one due", ins)
@@ -474,8 +478,9 @@ class Prover:
                 raise Failure("*lasts written where it must be left alone", ins,
                               self.witness(z3.BoolVal(True)))
         else:
-            if not p.lasts_written:
-                raise Failure("*lasts not stored", ins, self.witness(z3.BoolVal(True)))
+            if p.lasts_written != 1:
+                raise Failure(f"*lasts stored {p.lasts_written} times, not once", ins,
+                              self.witness(z3.BoolVal(True)))
             self.check(p, z3.Concat(*p.lasts_bytes) == lasts, "*lasts is not the value due", ins)
         if written is None:
             if p.writes:
@@ -596,6 +601,17 @@ class Prover:
     def stable_part(self, p):
         return z3.And([c for c in p.conds if self.stable(c)])
 
+    def fail_arrival(self, p, what, ins):
+        """Keeps a failure found at an arrival, as run() keeps one found on
+        the way; the head is left as it was."""
+        self.solver.push()
+        self.solver.add(*p.conds)
+        e = Failure(what, ins, self.witness(z3.BoolVal(True)))
+        self.solver.pop()
+        e.source, e.path, e.prover = p.source, p, self
+        self.failures.setdefault(p.source, []).append(e)
+        return False
+
     def absorb(self, pc, p):
         """Matches an arrival against its head, dropping from the head what
         the arrival does not match; returns whether the head changed."""
@@ -604,14 +620,11 @@ class Prover:
             h = self.heads[(pc, p.phase)] = Head(pc, p.phase)
             self.heads_by_tag[h.tag] = h
         if p.writes:
-            self.solver.push()
-            self.solver.add(*p.conds)
-            e = Failure(f"a string byte written before the loop head at {pc:#x}", p.writes[0][2],
-                        self.witness(z3.BoolVal(True)))
-            self.solver.pop()
-            e.source, e.path, e.prover = p.source, p, self
-            self.failures.setdefault(p.source, []).append(e)
-            return False
+            return self.fail_arrival(p, f"a string byte written before the loop head at {pc:#x}",
+                                     p.writes[0][2])
+        if h.lasts_written is not None and h.lasts_written != p.lasts_written:
+            return self.fail_arrival(p, f"the loop head at {pc:#x} reached with *lasts stored"
+                                     f" {p.lasts_written} and {h.lasts_written} times", None)
         changed = False
         locs = self.locations(p)
         self.solver.push()
@@ -622,8 +635,6 @@ class Prover:
             h.facts = {k + 1: cls for k, cls in enumerate(p.known) if cls is not None}
             h.lasts_written = p.lasts_written
             changed = True
-        if h.lasts_written != p.lasts_written:
-            raise Failure(f"the loop head at {pc:#x} is reached with and without *lasts stored")
         for loc, cands in h.templates.items():
             v = locs.get(loc)
             keep = []
