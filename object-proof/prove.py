@@ -452,7 +452,10 @@ class Prover:
     def decode(self, pc):
         if pc not in self.code:
             raise Failure(f"a jump to {pc:#x}, outside the function")
-        return ppc32.decode(pc, self.code[pc])
+        try:
+            return ppc32.decode(pc, self.code[pc])
+        except ppc32.Unknown as e:
+            raise Failure(f"an instruction the executor does not know: {e}")
 
     # -- the return ---------------------------------------------------------
 
