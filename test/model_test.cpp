@@ -284,20 +284,23 @@ TEST_F(Exhaustive, EverySetByteAndItsNearMisses)
 // At each offset where the routine reads the set to tell its size (1, 2,
 // 3, 8 and 16: sets of 2, 3, 4, 9 and 17 bytes, and where a set fills a
 // second 64-bit word), every byte value that is not already in the set,
-// after bytes above all of them: a size test that takes some value there
-// for the set's end drops that byte from the set.
+// among bytes above all of them, last or with one more byte after it: a
+// size test that takes some value there for the set's end drops that byte
+// from the set, or the one after it.
 TEST_F(Exhaustive, EveryByteAtEachSizeLimit)
 {
-	for (std::size_t at : {1, 2, 3, 8, 16}) {
-		std::string set;
-		for (std::size_t i = 0; i < at; ++i)
-			set += static_cast<char>(0xff - i);
-		set += '\0';
-		for (int v = 1; v < 0x100 - int(at); ++v) {
-			set[at] = static_cast<char>(v);
-			check_set(around(v), set.c_str());
+	for (std::size_t at : {1, 2, 3, 8, 16})
+		for (std::size_t n : {at + 1, at + 2}) {
+			std::string set;
+			for (std::size_t i = 0; i + 1 < n; ++i)
+				set += static_cast<char>(0xff - i);
+			set.insert(at, 1, '\0');
+			for (int v = 1; v <= 0xff - int(n - 1); ++v) {
+				set[at] = static_cast<char>(v);
+				for (std::size_t i = at; i < n; ++i)
+					check_set(around(static_cast<unsigned char>(set[i])), set.c_str());
+			}
 		}
-	}
 }
 
 // For each size of set that the routine packs into words (4 to 16 bytes)
