@@ -101,6 +101,14 @@ protected:
 			ADD_FAILURE() << why;
 	}
 
+	// Tokenizes str with set on every call.
+	void check_set(const std::string &str, const char *set)
+	{
+		check(str, [&](Checker &k) {
+			return k.run_to_end(0, [&](std::size_t) { return set; });
+		});
+	}
+
 	void TearDown() override
 	{
 		EXPECT_EQ(failures_, 0u);
@@ -116,9 +124,7 @@ TEST_F(Exhaustive, OneSetThroughout)
 {
 	each_string([&](const std::string &str) {
 		for (const char *set : sets)
-			check(str, [&](Checker &k) {
-				return k.run_to_end(0, [&](std::size_t) { return set; });
-			});
+			check_set(str, set);
 	});
 }
 
@@ -212,6 +218,25 @@ std::vector<std::string> spaced_sets()
 	return out;
 }
 
+// A token byte, in none of the sets below.
+constexpr char t = 'x';
+
+// c, which must be skipped where it is a delimiter and end the token.
+std::string around(int c)
+{
+	const char b = static_cast<char>(c);
+	return {b, t, b, t};
+}
+
+// The or of the set's bytes: no byte of it is above this.
+int or_of(const std::string &set)
+{
+	int bound = 0;
+	for (unsigned char b : set)
+		bound |= b;
+	return bound;
+}
+
 // The bytes at either edge of each test that passes a byte at once: the
 // letter test's, NUL's neighbours, and the high bytes whose lower 7 bits
 // are at an edge of the letters.
@@ -227,11 +252,8 @@ TEST_F(Exhaustive, EverySetByteAndItsNearMisses)
 	// by a near miss, and followed by a run of the next set byte.
 	for (const std::string &set : spaced_sets()) {
 		auto in_set = [&](int b) { return set.find(static_cast<char>(b)) != none; };
-		const char t = 'x';
 		ASSERT_FALSE(in_set(t));
-		int bound = 0;
-		for (unsigned char b : set)
-			bound |= b;
+		const int bound = or_of(set);
 		std::vector<int> probes(std::begin(edges), std::end(edges));
 		probes.insert(probes.end(), {bound - 1, bound, bound + 1});
 		for (unsigned char b : set)
@@ -255,10 +277,54 @@ TEST_F(Exhaustive, EverySetByteAndItsNearMisses)
 					strings.push_back({t, b, b, static_cast<char>(miss), b, b});
 		}
 		for (const std::string &str : strings)
-			check(str, [&](Checker &k) {
-				return k.run_to_end(0, [&](std::size_t) { return set.c_str(); });
-			});
+			check_set(str, set.c_str());
 	}
+}
+
+// At each offset where the routine reads the set to tell its size (1, 2,
+// 3, 8 and 16: sets of 2, 3, 4, 9 and 17 bytes, and where a set fills a
+// second 64-bit word), every byte value that is not already in the set,
+// among bytes above all of them, last or with one more byte after it: a
+// size test that takes some value there for the set's end drops that byte
+// from the set, or the one after it.
+TEST_F(Exhaustive, EveryByteAtEachSizeLimit)
+{
+	for (std::size_t at : {1, 2, 3, 8, 16})
+		for (std::size_t n : {at + 1, at + 2}) {
+			std::string set;
+			for (std::size_t i = 0; i + 1 < n; ++i)
+				set += static_cast<char>(0xff - i);
+			set.insert(at, 1, '\0');
+			for (int v = 1; v <= 0xff - int(n - 1); ++v) {
+				set[at] = static_cast<char>(v);
+				for (std::size_t i = at; i < n; ++i)
+					check_set(around(static_cast<unsigned char>(set[i])), set.c_str());
+			}
+		}
+}
+
+// For each size of set that the routine packs into words (4 to 16 bytes)
+// and each place in it, a set whose byte there alone holds the top bit of
+// any (0x80, 0x40, ..., down to the least that leaves room for the others
+// below it), so that a bound that misses the lane holding it, in whichever
+// word, lies below that byte.  With 0x80 the others are letters, so that
+// the bound rather than the letter test is what passes bytes; with 0x40
+// the byte itself is one.  The byte, the set's bound and the byte above
+// the bound are each tried as a delimiter.
+TEST_F(Exhaustive, EveryLaneOfTheBound)
+{
+	for (std::size_t n = 4; n <= 16; ++n)
+		for (std::size_t at = 0; at < n; ++at)
+			for (int top = 0x80; top >= int(n); top /= 2) {
+				std::string set;
+				for (std::size_t i = 0; i + 1 < n; ++i)
+					set += static_cast<char>((top == 0x80 ? 'A' : 1) + int(i));
+				set.insert(at, 1, static_cast<char>(top + 1));
+				const int bound = or_of(set);
+				for (int c : {top + 1, bound, bound + 1})
+					if (c <= 0xff)
+						check_set(around(c), set.c_str());
+			}
 }
 
 // The model itself, on a case worked by hand, so that a fault shared by
