@@ -23,6 +23,7 @@ VARIANTS = [
     ("has_letter_misses_a_lane", "refuted",
      "return (any & high) != 0;", "return (any & high & ~word(0x80)) != 0;"),
     ("bound_too_tight", "refuted", "return c > bound; }", "return c >= bound; }"),
+    ("bound_fold_short", "refuted", "k >= 8; k /= 2", "k >= 16; k /= 2"),
     ("bound_too_loose", "proved", "return c > bound; }", "return c > bound + 1; }"),
     ("skip_writes", "refuted", "\t\t\tc = byte(++s);\n\t\twhile (skips(c));",
      "\t\t\t*s = 0, c = byte(++s);\n\t\twhile (skips(c));"),
