@@ -181,7 +181,7 @@ class Prover:
         self.arrivals = []          # (source, head pc, path)
         self.failures = {}          # source -> failures of its last run
         self.max_steps = MAX_STEPS
-        self.solver = z3.Solver()
+        self.solver = z3.SolverFor("QF_ABV")
         self.solver.add(*self.inp.assume)
         self.cache = {}
         self.log = log
@@ -582,6 +582,8 @@ class Prover:
         return out
 
     def instance(self, h, p, t):
+        if self.stable(t):
+            return t
         subs = [(h.F, p.F), (h.string, p.string)]
         if p.T is not None:
             subs.append((h.T, p.T))
