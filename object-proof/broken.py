@@ -5,30 +5,34 @@ the one that changes no result (a bound one too loose), which it must
 prove.
 
 usage: broken.py --source strtok_r.cpp --out DIR
-Writes DIR/NAME.cpp for each and prints NAME=refuted or NAME=proved, a
-line each; fails where the routine no longer has the text a copy changes.
+Writes DIR/NAME.cpp for each and prints NAME=refuted or NAME=proved and
+the set lengths its change reaches (the proof of the routine itself takes
+every length), a line each: NAME=DUE=FROM-TO.  Fails where the routine no
+longer has the text a copy changes.
 """
 import argparse
 import os
 import sys
 
-# name, what is due, the text changed, what it becomes.
+# name, what is due, the set lengths the change reaches, the text changed,
+# what it becomes.  Sets of 4 bytes and more are packed into words; byte 5
+# is the sixth.
 VARIANTS = [
-    ("packing_lost", "refuted",
+    ("packing_lost", "refuted", "6-17",
      "(word_of<i>(w0, w1, w2, w3) = word_of<i>(w0, w1, w2, w3) << 8 | word(sc), true)",
      "(word_of<i>(w0, w1, w2, w3) = i == 5 ? word_of<i>(w0, w1, w2, w3) :"
      " word_of<i>(w0, w1, w2, w3) << 8 | word(sc), true)"),
-    ("letter_takes_brace", "refuted", "0x161 < 26", "0x161 < 27"),
-    ("letter_takes_at", "refuted", "0x161 < 26", "0x160 < 27"),
-    ("has_letter_misses_a_lane", "refuted",
+    ("letter_takes_brace", "refuted", "4-17", "0x161 < 26", "0x161 < 27"),
+    ("letter_takes_at", "refuted", "4-17", "0x161 < 26", "0x160 < 27"),
+    ("has_letter_misses_a_lane", "refuted", "4-17",
      "return (any & high) != 0;", "return (any & high & ~word(0x80)) != 0;"),
-    ("bound_too_tight", "refuted", "return c > bound; }", "return c >= bound; }"),
-    ("bound_fold_short", "refuted", "k >= 8; k /= 2", "k >= 16; k /= 2"),
-    ("bound_too_loose", "proved", "return c > bound; }", "return c > bound + 1; }"),
-    ("skip_writes", "refuted", "\t\t\tc = byte(++s);\n\t\twhile (skips(c));",
+    ("bound_too_tight", "refuted", "4-17", "return c > bound; }", "return c >= bound; }"),
+    ("bound_fold_short", "refuted", "4-17", "k >= 8; k /= 2", "k >= 16; k /= 2"),
+    ("bound_too_loose", "proved", "4-17", "return c > bound; }", "return c > bound + 1; }"),
+    ("skip_writes", "refuted", "1-17", "\t\t\tc = byte(++s);\n\t\twhile (skips(c));",
      "\t\t\t*s = 0, c = byte(++s);\n\t\twhile (skips(c));"),
-    ("rlwimi_mask_off_by_one", "refuted", "rlwimi %0,%0,8,16,23", "rlwimi %0,%0,8,16,22"),
-    ("callee_saved_clobbered", "refuted", "\t*s = 0;\n\t*lasts = s + 1;",
+    ("rlwimi_mask_off_by_one", "refuted", "4-17", "rlwimi %0,%0,8,16,23", "rlwimi %0,%0,8,16,22"),
+    ("callee_saved_clobbered", "refuted", "1-17", "\t*s = 0;\n\t*lasts = s + 1;",
      "\t__asm__ volatile(\"li 30,0\");\n\t*s = 0;\n\t*lasts = s + 1;"),
 ]
 
@@ -40,7 +44,7 @@ def main():
     args = ap.parse_args()
     src = open(args.source).read()
     os.makedirs(args.out, exist_ok=True)
-    for name, due, old, new in VARIANTS:
+    for name, due, lengths, old, new in VARIANTS:
         if old not in src:
             sys.exit(f"broken.py: the routine no longer has the text that {name} changes:\n{old}")
         path = os.path.join(args.out, name + ".cpp")
@@ -48,7 +52,7 @@ def main():
         if not os.path.exists(path) or open(path).read() != text:
             with open(path, "w") as f:
                 f.write(text)
-        print(f"{name}={due}")
+        print(f"{name}={due}={lengths}")
 
 
 if __name__ == "__main__":

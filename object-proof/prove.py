@@ -848,13 +848,15 @@ def main():
     failed, replayed, reached, size = 0, 0, set(), 0
     from concurrent.futures import ProcessPoolExecutor
     with ProcessPoolExecutor(max_workers=args.jobs) as ex:
-        futures = [ex.submit(prove_length, w) for w in work]
-        for fut in futures:
-            if args.expect_failure and replayed:
-                # Refuted: the other lengths need not be run.
-                fut.cancel()
-                continue
-            r = fut.result()
+        # As many lengths in hand as there are jobs, taken in order, so
+        # that a refutation stops the run soon.
+        todo, running = list(work), []
+        while todo or running:
+            while todo and len(running) < args.jobs and not (args.expect_failure and replayed):
+                running.append(ex.submit(prove_length, todo.pop(0)))
+            if not running:
+                break
+            r = running.pop(0).result()
             status = "FAILED" if r["failures"] else "proved"
             print(f"{status} set of {r['length']:2} bytes: {r['heads']} loop heads"
                   f" ({r['runs']} runs), {r['paths']} returns, frame {r['frame']} bytes,"
