@@ -868,8 +868,11 @@ def main():
             reached |= set(r["reached"])
             size = r["size"]
     took = time.monotonic() - start
-    print(f"{args.object}: set lengths {lo} to {hi}, strings of any length (induction at the"
-          f" loop heads); {len(reached)} of {size // 4} instructions reached; {took:.1f} s")
+    if failed:
+        print(f"{args.object}: refuted at {failed} of the set lengths tried; {took:.1f} s")
+    else:
+        print(f"{args.object}: set lengths {lo} to {hi}, strings of any length (induction at"
+              f" the loop heads); {len(reached)} of {size // 4} instructions reached; {took:.1f} s")
     if args.expect_failure:
         ok = replayed > 0
         print("refuted, with a call that shows it" if ok else "NOT refuted with a replayable call")
