@@ -2,9 +2,9 @@
 # Sourced by scripts/build and scripts/test.
 
 # Every preset that the test command builds and runs, those whose suites
-# take longest first (docs/testing.md has the times): fuzz (it fuzzes for
-# 45 s), host (the Debian packages, the proof), ppc32-clang and ppc32 (the
-# gate of their figures), tsan, then the ports and the rest.
+# take longest first (docs/testing.md names the longest tests): fuzz (it
+# fuzzes for 45 s), host (the Debian packages, the proof), ppc32-clang and
+# ppc32 (the gate of their figures), tsan, then the ports and the rest.
 all_presets=(fuzz host ppc32-clang ppc32 tsan armhf s390x i686 aarch64 ppc32-size mips64 asan mips host-clang)
 
 #
