@@ -36,10 +36,16 @@ foreach(pc "retok;-lretok;" "retok-static;-l:libretok.a; (static archive)")
     configure_file(cmake/retok.pc.in ${PROJECT_BINARY_DIR}/pc/${RETOK_PC_NAME}.pc.in @ONLY)
     list(APPEND RETOK_PC_FILES ${PROJECT_BINARY_DIR}/pc/${RETOK_PC_NAME}.pc)
 endforeach()
+# Each path in brackets, so that a build tree whose path holds a space
+# keeps it one argument.
+set(RETOK_PC_ITEMS)
+foreach(pc ${RETOK_PC_FILES})
+    string(APPEND RETOK_PC_ITEMS " [==[${pc}]==]")
+endforeach()
 install(CODE "
     set(RETOK_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-    foreach(pc ${RETOK_PC_FILES})
-        configure_file(\${pc}.in \${pc} @ONLY)
+    foreach(pc IN ITEMS${RETOK_PC_ITEMS})
+        configure_file(\"\${pc}.in\" \"\${pc}\" @ONLY)
     endforeach()")
 install(FILES ${RETOK_PC_FILES} DESTINATION ${RETOK_PKGCONFIG_DIR})
 

@@ -2,10 +2,9 @@
 # Sourced by scripts/build and scripts/test.
 
 # Every preset that the test command builds and runs, those whose suites
-# took longest first, as measured side by side on 15 cores: fuzz 46 s (it
-# fuzzes for 45), host 42 (the Debian packages, built three times), then
-# ppc32-clang 37 and ppc32 32 (the gate of their figures), tsan 26, and the
-# rest 18 to 10.
+# take longest first (docs/testing.md names the longest tests): fuzz (it
+# fuzzes for 45 s), host (the Debian packages, the proof), ppc32-clang and
+# ppc32 (the gate of their figures), tsan, then the ports and the rest.
 all_presets=(fuzz host ppc32-clang ppc32 tsan armhf s390x i686 aarch64 ppc32-size mips64 asan mips host-clang)
 
 #
