@@ -14,9 +14,10 @@ import argparse
 import os
 import sys
 
-# name, what is due, the set lengths the change reaches, the text changed,
-# what it becomes.  Sets of 4 bytes and more are packed into words; byte 5
-# is the sixth.
+# name, what is due, the set lengths tried, the text changed, what it
+# becomes.  The lengths are those the change reaches (sets of 4 bytes and
+# more are packed into words; byte 5 is the sixth); the copy that must be
+# proved is tried on one set of each word count, 4 to 9 bytes.
 VARIANTS = [
     ("packing_lost", "refuted", "6-17",
      "(word_of<i>(w0, w1, w2, w3) = word_of<i>(w0, w1, w2, w3) << 8 | word(sc), true)",
@@ -28,7 +29,7 @@ VARIANTS = [
      "return (any & high) != 0;", "return (any & high & ~word(0x80)) != 0;"),
     ("bound_too_tight", "refuted", "4-17", "return c > bound; }", "return c >= bound; }"),
     ("bound_fold_short", "refuted", "4-17", "k >= 8; k /= 2", "k >= 16; k /= 2"),
-    ("bound_too_loose", "proved", "4-17", "return c > bound; }", "return c > bound + 1; }"),
+    ("bound_too_loose", "proved", "4-9", "return c > bound; }", "return c > bound + 1; }"),
     ("skip_writes", "refuted", "1-17", "\t\t\tc = byte(++s);\n\t\twhile (skips(c));",
      "\t\t\t*s = 0, c = byte(++s);\n\t\twhile (skips(c));"),
     ("rlwimi_mask_off_by_one", "refuted", "4-17", "rlwimi %0,%0,8,16,23", "rlwimi %0,%0,8,16,22"),
