@@ -238,9 +238,9 @@ word_of(word &w0, word &w1, [[maybe_unused]] word &w2, [[maybe_unused]] word &w3
 
 /*
  * Byte sc into word w: on PowerPC over lane i of its word, which holds the
- * set's first byte until then, in one insert; elsewhere entering at the
- * bottom, a shift and an or, which x86-64 does in fewer instructions than
- * a masked insert.
+ * set's first byte until then, a masked insert, one instruction for most
+ * lanes; elsewhere entering at the bottom, a shift and an or, which x86-64
+ * does in fewer instructions than a masked insert.
  */
 template <unsigned i>
 [[gnu::always_inline]] inline void
