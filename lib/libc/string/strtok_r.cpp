@@ -494,12 +494,6 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 			    [d](int c) { return c == d || RETOK_NUL_(c); });
 		}
 
-		/*
-		 * Left to themselves, GCC on x86-64 compares with d from
-		 * memory, and clang on PowerPC rebuilds d2 in the loops
-		 * (licence_words).
-		 */
-		pin_if<site::small_d, !ppc>(d);
 		d2 = byte(delim + 2);
 		if constexpr (ppc) {
 			if (d2 == 0) {
@@ -531,6 +525,12 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 			 */
 			if constexpr (!ppc)
 				d2 = d2 != 0 ? d2 : sc;
+			/*
+			 * Left to themselves, GCC on x86-64 compares with d
+			 * from memory, and clang on PowerPC rebuilds d2 in the
+			 * loops (licence_words).
+			 */
+			pin_if<site::small_d, !ppc>(d);
 			pin_if<site::small_d2, clang_ppc>(d2);
 			return tokenize(s, lasts,
 			    [=](int c) { return c == d || c == sc || c == d2; },
