@@ -2,8 +2,8 @@
 // The loops that the benchmark and the instruction counts measure.  The
 // ceiling has no call per token and no set to read: whatever the library
 // costs beyond it is the price of taking the set at run time.  The limit
-// pays only the least of that price that the rules leave: what the library
-// costs beyond the limit is left to win.
+// runs the same compiled loops and pays only the least of that price that
+// the rules leave: what the library costs beyond the limit is left to win.
 #include "loops.h"
 
 #include "plain_walk.h"
@@ -44,60 +44,56 @@ byte(const char *p)
 	return static_cast<unsigned char>(*p);
 }
 
-// Skip delimiters, scan the token, terminate it; as the routine does.
+// The references' one copy of the loops: skip delimiters, scan the token,
+// terminate it, as the routine does.  With n, every token of s, counted in
+// *n; without, one, with its end stored in *lasts as the routine stores it.
+// The ceiling runs it once for the whole buffer, the limit once a call, so
+// that the two run the same compiled loops and differ only by the limit's
+// per-call work (with a copy each, GCC gave them different code, which put
+// the limit below the ceiling on some cores).
 template <char... set>
-[[gnu::always_inline]] inline std::size_t
-ceiling(char *s)
+[[gnu::always_inline]] inline char *
+tokens(char *s, char **lasts, std::size_t *n)
 {
-	std::size_t n = 0;
 	for (;;) {
 		int c;
 		do
 			c = byte(s++);
 		while (in_set<set...>(c));
-		if (c == 0)
-			return n;
+		if (c == 0) {
+			*lasts = nullptr;
+			return nullptr;
+		}
 		char *tok = s - 1;
 		while (!in_set<set...>(c = byte(s)) && c != 0)
 			++s;
+		if (n == nullptr) {
+			if (c == 0) {
+				*lasts = nullptr;
+				return tok;
+			}
+			*s = 0;
+			*lasts = s + 1;
+			return tok;
+		}
 		sink(tok);
-		++n;
+		++*n;
 		if (c == 0)
-			return n;
+			return tok;
 		*s++ = 0;
 	}
 }
 
-// One token of the ceiling's loops, behind what every call must do.  (No
-// helper shared with the ceiling: through one, GCC gives the ceiling other
-// code than its recorded figures were measured on.)
-template <char... set>
-[[gnu::always_inline]] inline char *
-limit(char *s, const char *delim, char **lasts)
+// What every call must do before the loops: take up the saved position and
+// read each byte of the set, up to its NUL, which goes nowhere.
+[[gnu::always_inline]] inline bool
+per_call(char *&s, const char *delim, char **lasts)
 {
 	if (__builtin_expect(s == nullptr, 1) && (s = *lasts) == nullptr)
-		return nullptr;
-	// Each byte of the set is read, up to its NUL, and goes nowhere.
+		return false;
 	for (int sc; (sc = byte(delim)) != 0; ++delim)
 		__asm__("" : : "r"(sc));
-	int c;
-	do
-		c = byte(s++);
-	while (in_set<set...>(c));
-	if (c == 0) {
-		*lasts = nullptr;
-		return nullptr;
-	}
-	char *tok = s - 1;
-	while (!in_set<set...>(c = byte(s)) && c != 0)
-		++s;
-	if (c == 0) {
-		*lasts = nullptr;
-		return tok;
-	}
-	*s = 0;
-	*lasts = s + 1;
-	return tok;
+	return true;
 }
 
 } // namespace
@@ -108,6 +104,8 @@ limit(char *s, const char *delim, char **lasts)
 #else
 #define RETOK_BENCH_CALL [[gnu::noipa]]
 #endif
+// Called directly, as the limit's loops must be: not through the PLT.
+#define RETOK_BENCH_LOCAL [[gnu::visibility("hidden")]]
 
 extern "C" std::size_t
 loop_library(char *buf, const char *delim) noexcept
@@ -122,14 +120,23 @@ loop_plain_walk(char *buf, const char *delim) noexcept
 }
 
 #define RETOK_BENCH_DEFINE(name, file, package, ...)                             \
+	extern "C" RETOK_BENCH_CALL RETOK_BENCH_LOCAL char *tokens_##name(char *s, \
+	    char **lasts, std::size_t *n) noexcept                                 \
+	{                                                                          \
+		return tokens<__VA_ARGS__>(s, lasts, n);                           \
+	}                                                                          \
 	extern "C" std::size_t ceiling_##name(char *buf) noexcept                  \
 	{                                                                          \
-		return ceiling<__VA_ARGS__>(buf);                                  \
+		std::size_t n = 0;                                                 \
+		char *lasts;                                                       \
+		tokens_##name(buf, &lasts, &n);                                    \
+		return n;                                                          \
 	}                                                                          \
 	extern "C" RETOK_BENCH_CALL char *limit_##name(char *s, const char *delim, \
 	    char **lasts) noexcept                                                 \
 	{                                                                          \
-		return limit<__VA_ARGS__>(s, delim, lasts);                        \
+		return per_call(s, delim, lasts) ? tokens_##name(s, lasts, nullptr) \
+						 : nullptr;                        \
 	}                                                                          \
 	extern "C" std::size_t loop_limit_##name(char *buf, const char *delim) noexcept \
 	{                                                                          \

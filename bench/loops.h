@@ -45,11 +45,14 @@ std::size_t loop_library(char *buf, const char *delim) noexcept;
 std::size_t loop_plain_walk(char *buf, const char *delim) noexcept;
 
 // For each workload: the ceiling, its set fixed at compile time and its
-// loops inlined in the caller's; and the rule-bound limit, the same loops
-// run a token per call behind the least that a routine taking its set at
-// run time must do per call (load the saved position, read the set up to
-// its NUL, store the saved position), called like the library.
+// loops run once over the whole buffer; and the rule-bound limit, the same
+// compiled loops (tokens_NAME) run a token per call behind the least that a
+// routine taking its set at run time must do per call (load the saved
+// position, read the set up to its NUL, store the saved position), called
+// like the library.
 #define RETOK_BENCH_DECLARE(name, file, package, ...)                                          \
+	[[gnu::visibility("hidden")]] char *tokens_##name(char *s, char **lasts, \
+	    std::size_t *n) noexcept;                                            \
 	std::size_t ceiling_##name(char *buf) noexcept;                          \
 	char *limit_##name(char *s, const char *delim, char **lasts) noexcept;   \
 	std::size_t loop_limit_##name(char *buf, const char *delim) noexcept;

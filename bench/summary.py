@@ -47,20 +47,36 @@ def number(cell):
 
 
 def ppc32_worst(section):
-    """{workload: {"ceiling"|"limit": (ratio cell, core)}}: the worst of
-    both ends on any core, as the cycles table prints it."""
+    """{workload: {"ceiling"|"limit": (ratio, core, retok's cycles a byte)}}:
+    the worst of both ends on any core, as the cycles table prints it, and
+    retok's cycles a byte there."""
     t = table_with(section, ["workload", "core"])
     col = {name: t[0].index(name) for name in ("retok / ceiling", "retok / limit")}
+    retok = t[0].index("retok")
     worst = {}
     for row in t[1:]:
         w, core = row[0], row[1]
+        cycles = row[retok].split(" / ")
         for name, i in col.items():
             ref = name.split(" / ")[1]
-            value = max(number(x) for x in row[i].split(" / "))
+            ratios = [number(x) for x in row[i].split(" / ")]
+            end = ratios.index(max(ratios))
             best = worst.setdefault(w, {}).get(ref)
-            if best is None or value > best[0]:
-                worst[w][ref] = (value, core)
+            if best is None or ratios[end] > best[0]:
+                worst[w][ref] = (ratios[end], core, cycles[end])
     return worst
+
+
+def host_figures(section):
+    """{workload: (retok / ceiling, retok's ns a byte)} and the processor
+    named by the host benchmark's record."""
+    t = table_with(section, ["workload"])
+    ratio = t[0].index("retok_strtok_r / ceiling")
+    ns = t[0].index("retok_strtok_r, ns a byte")
+    m = re.search(r"processor ([^,]+),", section)
+    if not m:
+        sys.exit("summary: the host benchmark's record names no processor (bench/report)")
+    return {row[0]: (row[ratio], row[ns]) for row in t[1:]}, m.group(1)
 
 
 def workload_texts(page):
@@ -80,24 +96,24 @@ def workload_texts(page):
 def readme_table(page):
     """page: the text of docs/performance.md."""
     worst = ppc32_worst(read_section(page, "ppc32"))
-    host = table_with(read_section(page, "host-benchmark"), ["workload"])
-    host_col = host[0].index("retok_strtok_r / ceiling")
-    host_ratio = {row[0]: row[host_col] for row in host[1:]}
+    host, processor = host_figures(read_section(page, "host-benchmark"))
     texts = workload_texts(page)
     cores = ", ".join(c["name"] for c in ppc_timing.CORES)
     out = [f"PowerPC cores modelled ([the model](docs/performance.md#32-bit-powerpc-cycles-from-a-"
-           f"timing-model)): {cores}.", "",
+           f"timing-model)): {cores}. x86-64 measured on an {processor}.", "",
            "| workload | text | set | 32-bit PowerPC (GCC): retok's cycles ÷ the ceiling's, "
-           "worst core, lower is better | x86-64: retok's time ÷ the ceiling's, lower is "
-           "better |",
+           "worst core (retok's cycles a byte there), lower is better | x86-64: retok's time "
+           "÷ the ceiling's (retok's ns a byte), lower is better |",
            "|---|---|---|---:|---:|"]
     # Real text first, then the generated workloads.
     order = sorted(worst, key=lambda w: texts.get(w, ("",))[0] == "generated")
     for w in order:
         refs = worst[w]
         text, dset = texts.get(w, ("", ""))
-        value, core = refs["ceiling"]
-        out.append(f"| {w} | {text} | {dset} | {value:.2f} ({core}) | {host_ratio.get(w, '')} |")
+        value, core, cycles = refs["ceiling"]
+        ratio, ns = host.get(w, ("", ""))
+        out.append(f"| {w} | {text} | {dset} | {value:.2f} ({core}, {cycles}) "
+                   f"| {ratio} ({ns}) |")
     limits = sorted((refs["limit"][0], w) for w, refs in worst.items())
     out += ["", f"Against the limit, retok's cycles ÷ the limit's on the worst core run from "
             f"{limits[0][0]:.2f} ({limits[0][1]}) to {limits[-1][0]:.2f} ({limits[-1][1]})."]
@@ -110,13 +126,13 @@ def ppc32_summary(page):
     worst = ppc32_worst(section)
     ins = table_with(section, ["workload", "ceiling", "limit", "retok"])
     out = ["| workload | instructions per byte: ceiling / limit / retok | retok's cycles ÷ "
-           "the ceiling's, worst core (lower is better) | retok's cycles ÷ the limit's, worst "
-           "core (lower is better) |",
+           "the ceiling's, worst core (retok's cycles a byte there; lower is better) | retok's "
+           "cycles ÷ the limit's, worst core (lower is better) |",
            "|---|---|---:|---:|"]
     for row in ins[1:]:
         w = row[0]
         c, l = worst[w]["ceiling"], worst[w]["limit"]
-        out.append(f"| {w} | {row[1]} / {row[2]} / {row[3]} | {c[0]:.2f} ({c[1]}) "
+        out.append(f"| {w} | {row[1]} / {row[2]} / {row[3]} | {c[0]:.2f} ({c[1]}, {c[2]}) "
                    f"| {l[0]:.2f} ({l[1]}) |")
     return "\n".join(out)
 

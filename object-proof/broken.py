@@ -20,9 +20,8 @@ import sys
 # proved is tried on one set of each word count, 4 to 9 bytes.
 VARIANTS = [
     ("packing_lost", "refuted", "6-17",
-     "(word_of<i>(w0, w1, w2, w3) = word_of<i>(w0, w1, w2, w3) << 8 | word(sc), true)",
-     "(word_of<i>(w0, w1, w2, w3) = i == 5 ? word_of<i>(w0, w1, w2, w3) :"
-     " word_of<i>(w0, w1, w2, w3) << 8 | word(sc), true)"),
+     "(enter<i>(word_of<i>(w0, w1, w2, w3), sc), true)",
+     "(i == 5 ? void() : enter<i>(word_of<i>(w0, w1, w2, w3), sc), true)"),
     ("letter_takes_brace", "refuted", "4-17", "0x161 < 26", "0x161 < 27"),
     ("letter_takes_at", "refuted", "4-17", "0x161 < 26", "0x160 < 27"),
     ("has_letter_misses_a_lane", "refuted", "4-17",
@@ -33,8 +32,8 @@ VARIANTS = [
     ("skip_writes", "refuted", "1-17", "\t\t\tc = byte(++s);\n\t\twhile (skips(c));",
      "\t\t\t*s = 0, c = byte(++s);\n\t\twhile (skips(c));"),
     ("rlwimi_mask_off_by_one", "refuted", "4-17", "rlwimi %0,%0,8,16,23", "rlwimi %0,%0,8,16,22"),
-    ("callee_saved_clobbered", "refuted", "1-17", "\t*s = 0;\n\t*lasts = s + 1;",
-     "\t__asm__ volatile(\"li 30,0\");\n\t*s = 0;\n\t*lasts = s + 1;"),
+    ("callee_saved_clobbered", "refuted", "1-17", "\t\t*s = 0;\n\t\t*lasts = s + 1;",
+     "\t\t__asm__ volatile(\"li 30,0\");\n\t\t*s = 0;\n\t\t*lasts = s + 1;"),
 ]
 
 

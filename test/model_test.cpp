@@ -24,8 +24,8 @@ constexpr char alphabet[] = {',', ';', 'a', '\x80', '\xff'};
 constexpr std::size_t max_len = 7;
 
 // The routine holds a set in one of several ways, by its length: empty,
-// one byte, two or three, one word's worth, up to 16 bytes (8 where a build
-// holds fewer), longer.  Each size at and around those limits (some follow
+// one byte, two, three, one word's worth, two, three or four words, up to
+// 16 bytes (8 where a build holds fewer), longer.  Each size at and around those limits (some follow
 // the word size) is tried with bytes of the alphabet first, in the middle
 // and last, high bytes among them; the other bytes of a long set are in no
 // string.  Without 'a', a packed set holds bytes above the letters but no
@@ -37,7 +37,8 @@ std::vector<std::string> make_sets()
 	    "\x80\xff,", ";,a", "aa"};
 	constexpr std::size_t lanes = sizeof(unsigned long);
 	const std::size_t sizes[] = {4, 5, lanes - 1, lanes, lanes + 1, 2 * lanes - 1,
-	    2 * lanes, 2 * lanes + 1, 2 * lanes + 2, 15, 16, 17, 18, 40};
+	    2 * lanes, 2 * lanes + 1, 2 * lanes + 2, 3 * lanes - 1, 3 * lanes, 3 * lanes + 1, 15,
+	    16, 17, 18, 40};
 	// first, middle, last
 	const char picks[][3] = {{'\x80', ',', '\xff'}, {';', '\xff', '\x80'}, {'\xff', 'a', ','},
 	    {',', ';', 'a'}};

@@ -537,9 +537,11 @@ def _slots(fold, ins, uops):
     return n, n
 
 
-def simulate(code, trace, p):
+def simulate(code, trace, p, charge=None):
     """Cycles to run `trace` (addresses in execution order) on the core
-    whose values at one end are `p` (see params)."""
+    whose values at one end are `p` (see params).  With a list `charge` as
+    long as the trace, each instruction's entry is set to how much it moved
+    the in-order completion time on: the entries sum to the cycles."""
     width, rob, window = p["width"], p["rob"], p["window"]
     own_branch_queue = p["branch_queue"]
     penalty, bubble, classes, uops = p["penalty"], p["bubble"], p["classes"], p["uops"]
@@ -711,6 +713,8 @@ def simulate(code, trace, p):
         else:
             comp_used = 1
         comp_cycle = c
+        if charge is not None:
+            charge[k] = c - last_complete
         last_complete = c
         if slots:
             in_rob.append(c)

@@ -274,5 +274,19 @@ class Units(unittest.TestCase):
         self.assertEqual(run("405", "slow", seq), 5)
 
 
+class Charges(unittest.TestCase):
+    def test_each_instruction_charged_what_it_adds_to_completion(self):
+        # On the 405 a load i 0 c 2; its use waits for it, i 2 c 3; an
+        # independent add i 3 c 4: charges 2, 1, 1.  On the e300c1 the
+        # second add issues beside the use and completes with it: 2, 1, 0.
+        seq = straight("lwz     r3,0(r4)", "add     r5,r3,r3", "add     r6,r6,r6")
+        for core, want in (("405", [2, 1, 1]), ("e300c1", [2, 1, 0])):
+            charge = [None] * 3
+            total = pt.simulate(code_of(seq), [a for a, _ in seq],
+                                pt.params(pt.core(core), "fast"), charge)
+            self.assertEqual(charge, want, core)
+            self.assertEqual(sum(charge), total, core)
+
+
 if __name__ == "__main__":
     unittest.main()

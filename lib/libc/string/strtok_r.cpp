@@ -237,16 +237,31 @@ word_of(word &w0, word &w1, [[maybe_unused]] word &w2, [[maybe_unused]] word &w3
 }
 
 /*
- * Each byte i of the set, up to its NUL, into its word, entering at the
- * bottom; whether no NUL was met.
+ * Byte sc into word w: on PowerPC over lane i of its word, which holds the
+ * set's first byte until then, a masked insert, one instruction for most
+ * lanes; elsewhere entering at the bottom, a shift and an or, which x86-64
+ * does in fewer instructions than a masked insert.
  */
+template <unsigned i>
+[[gnu::always_inline]] inline void
+enter(word &w, int sc)
+{
+	if constexpr (ppc) {
+		constexpr unsigned at = 8 * (i % lanes);
+		w = (w & ~(word(0xff) << at)) | word(sc) << at;
+	} else {
+		w = w << 8 | word(sc);
+	}
+}
+
+/* Each byte i of the set, up to its NUL, into its word; whether no NUL was met. */
 template <unsigned... i>
 [[gnu::always_inline]] inline bool
 put(const char *delim, word &w0, word &w1, word &w2, word &w3, offsets<i...>)
 {
 	int sc;
-	return (((sc = byte(delim + i)) != 0 &&
-	    (word_of<i>(w0, w1, w2, w3) = word_of<i>(w0, w1, w2, w3) << 8 | word(sc), true)) && ...);
+	return (((sc = byte(delim + i)) != 0 && (enter<i>(word_of<i>(w0, w1, w2, w3), sc), true)) &&
+	    ...);
 }
 
 /* Every byte of the set is at most the lanes of w or'd together. */
@@ -274,7 +289,7 @@ bound_of(W... w)
  */
 enum class runs { none, before, after };
 
-template <runs at = runs::none, class Skips, class Ends>
+template <runs at = runs::none, bool lasts_first = false, class Skips, class Ends>
 [[gnu::always_inline]] inline char *
 tokenize(char *s, char **lasts, Skips skips, Ends ends)
 {
@@ -330,8 +345,13 @@ tokenize(char *s, char **lasts, Skips skips, Ends ends)
 		return tok;
 	}
 	pin_if<site::exit_s, clang_ppc>(s);
-	*s = 0;
-	*lasts = s + 1;
+	if constexpr (lasts_first) {
+		*lasts = s + 1;
+		*s = 0;
+	} else {
+		*s = 0;
+		*lasts = s + 1;
+	}
 	pin_if<site::exit_tok, clang_ppc>(tok);
 	return tok;
 }
@@ -475,16 +495,36 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		}
 
 		d2 = byte(delim + 2);
-		if (d2 == 0 || byte(delim + 3) == 0) {
+		if constexpr (ppc) {
+			if (d2 == 0) {
+				/*
+				 * Two bytes, compared one by one (iso3166_tab,
+				 * ubuntu_csv): two compares a byte, where the
+				 * three-byte loops would compare the second twice.
+				 * Its token's end stores in the other order, so that
+				 * GCC on 32-bit PowerPC keeps each set's exit after
+				 * its own loops: shared, one set's loops would leave
+				 * by a branch backward, which the static prediction
+				 * of the e300 and the 405 guesses taken, wrongly on
+				 * every byte (words, protocols).
+				 */
+				return tokenize<runs::none, true>(s, lasts,
+				    [=](int c) { return c == d || c == sc; },
+				    [=](int c) { return c == d || c == sc || RETOK_NUL_(c); });
+			}
+		}
+		if ((!ppc && d2 == 0) || byte(delim + 3) == 0) {
 			/*
-			 * Two or three bytes (a two-byte set has its second
-			 * twice), compared one by one.  A bound would save
+			 * Three bytes (off PowerPC, two as well, the second
+			 * twice, in fewer instructions than loops of their
+			 * own), compared one by one.  A bound would save
 			 * compares, and lose more: most bytes of text are
 			 * above it, so each compare's branch would be trained
 			 * on the few bytes that are not, and miss on most of
 			 * them.
 			 */
-			d2 = d2 != 0 ? d2 : sc;
+			if constexpr (!ppc)
+				d2 = d2 != 0 ? d2 : sc;
 			/*
 			 * Left to themselves, GCC on x86-64 compares with d
 			 * from memory, and clang on PowerPC rebuilds d2 in the
@@ -512,17 +552,12 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		/*
 		 * Up to 16 bytes: every lane of every word starts out holding
 		 * the first byte, so that each holds a set byte, and each
-		 * further byte enters its word at the bottom.  Each string
-		 * byte is tested against as many words as the set fills.
+		 * further byte takes a lane of its own.  Each string byte is
+		 * tested against as many words as the set fills.
 		 */
 		w0 = w1 = w2 = w3 = spread(d, one);
-		int bound;
-		/*
-		 * The letter test's words are all the words, the last ones
-		 * holding the set's first byte throughout for a set that
-		 * fills fewer: one copy of its loops for every size.
-		 */
 		if constexpr (lanes > 4) {
+			int bound;
 			if (!put(delim, w0, w1, w2, w3, range<1, 8>{})) {
 				bound = bound_of(w0);
 				if (!above_letters(bound) || has_letter(one, high, w0))
@@ -535,35 +570,47 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 			} else {
 				return walk(s, delim, lasts);
 			}
+			/* Both words, the second holding the first byte for a short set. */
 			return lettered<false>(s, lasts, one, high, w0, w1);
 		} else {
-			bool two;
-			if (!put(delim, w0, w1, w2, w3, range<1, 8>{}) || byte(delim + 8) == 0) {
-				two = true;
-			} else if constexpr (clang_ppc) {
-				/*
-				 * clang saves on entry every register that
-				 * some path needs: each call would pay for the
-				 * registers of more words.  A longer set is
-				 * walked, but only for bytes at or below its
-				 * bound (licence_punct).
-				 */
-				bound = bound_of(w0, w1);
-				for (const char *spanp = delim + 8; (sc = byte(spanp)) != 0; ++spanp)
-					bound |= sc;
-				return filtered<true, runs::after>(s, lasts, [bound](int c) { return c > bound; },
-				    [delim](int c) { return in_walk(c, delim); });
-			} else if (!put(delim, w0, w1, w2, w3, range<8, most>{}) ||
-			    byte(delim + most) == 0) {
-				two = false;
-			} else {
-				return walk(s, delim, lasts);
+			int words = 2;
+			if (put(delim, w0, w1, w2, w3, range<1, 8>{}) && byte(delim + 8) != 0) {
+				if constexpr (clang_ppc) {
+					/*
+					 * clang saves on entry every register
+					 * that some path needs: each call would
+					 * pay for the registers of more words.
+					 * A longer set is walked, but only for
+					 * bytes at or below its bound
+					 * (licence_punct).
+					 */
+					int bound = bound_of(w0, w1);
+					for (const char *spanp = delim + 8; (sc = byte(spanp)) != 0; ++spanp)
+						bound |= sc;
+					return filtered<true, runs::after>(s, lasts,
+					    [bound](int c) { return c > bound; },
+					    [delim](int c) { return in_walk(c, delim); });
+				}
+				words = 3;
+				if (put(delim, w0, w1, w2, w3, range<8, 12>{}) && byte(delim + 12) != 0) {
+					if (put(delim, w0, w1, w2, w3, range<12, most>{}) &&
+					    byte(delim + most) != 0)
+						return walk(s, delim, lasts);
+					words = 4;
+				}
 			}
-			/* Each test below at one place: one copy of its code. */
-			bound = bound_of(w0, w1, w2, w3);
-			if (!clang_ppc && above_letters(bound) && !has_letter(one, high, w0, w1, w2, w3))
-				return lettered<false>(s, lasts, one, high, w0, w1, w2, w3);
-			if (two)
+			/*
+			 * The letter loop on three words serves a set of two,
+			 * whose third holds its first byte.
+			 */
+			int bound = bound_of(w0, w1, w2, w3);
+			if (!clang_ppc && above_letters(bound)) {
+				if (words < 4 && !has_letter(one, high, w0, w1, w2))
+					return lettered<false>(s, lasts, one, high, w0, w1, w2);
+				if (words == 4 && !has_letter(one, high, w0, w1, w2, w3))
+					return lettered<false>(s, lasts, one, high, w0, w1, w2, w3);
+			}
+			if (words == 2)
 				return bounded<clang_ppc>(s, lasts, bound, one, high, w0, w1);
 			return bounded<false>(s, lasts, bound, one, high, w0, w1, w2, w3);
 		}
