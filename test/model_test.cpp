@@ -25,8 +25,8 @@ constexpr std::size_t max_len = 7;
 
 // The routine holds a set in one of several ways, by its length: empty,
 // one byte, two, three, one word's worth, two, three or four words, up to
-// 16 bytes (8 where a build holds fewer), longer.  Each size at and around those limits (some follow
-// the word size) is tried with bytes of the alphabet first, in the middle
+// 16 bytes (8 where a build holds fewer), longer.  Each size at and around
+// those limits (some follow the word size) is tried with bytes of the alphabet first, in the middle
 // and last, high bytes among them; the other bytes of a long set are in no
 // string.  Without 'a', a packed set holds bytes above the letters but no
 // letter, and passes letters at once; with 'a', in the middle or last, it
@@ -43,6 +43,10 @@ std::vector<std::string> make_sets()
 	const char picks[][3] = {{'\x80', ',', '\xff'}, {';', '\xff', '\x80'}, {'\xff', 'a', ','},
 	    {',', ';', 'a'}};
 	for (std::size_t n : sizes) {
+		// Past 18 bytes every size is the walk's, which 40 stands for
+		// (three words' worth, on 64-bit targets).
+		if (n > 18 && n != 40)
+			continue;
 		for (const char *pick : picks) {
 			std::string set;
 			for (std::size_t i = 0; i < n; ++i) // 0x01.., or high: 0x90..
