@@ -29,6 +29,13 @@ together and folded by shifts to one byte are the or of the set's bytes;
 and with 4-byte words the first 8 bytes' two words or'd with each further
 byte, walked, are the same for sets of 9 bytes or more.
 
+The group pre-test of such a set, where clang on PowerPC walks it: with
+groups the or of 0x80000000 >> (b >> 3) over NUL, the lanes of those two
+words and each further byte, walked,
+
+    (groups << (c >> 3)) & 0x80000000 == 0   implies   c is no set byte and
+                                              c is not NUL.
+
 The letter pre-test.  For every 8-bit c, zero-extended to an int,
 
     (c | 0x120) - 0x161 < 26 (unsigned)   exactly when c is an ASCII letter;
@@ -48,7 +55,8 @@ Then it checks that the same proofs refute broken variants (the zero-lane
 test without ~x, or with x - high; a packing that loses a byte; words that
 start out as 0; one word fewer than the set fills; a bound that leaves out
 a byte, or compared as signed bytes; a fold that stops short or words left
-out of the bound; a letter test from 0x160, of 25 letters or without the
+out of the bound; groups without NUL's, without the ninth byte or of one
+word's lanes; a letter test from 0x160, of 25 letters or without the
 case bit; a letter probe with 0x1e or 6, without the case bit, without
 clearing bit 7 or on one word fewer), so that a proof which could not fail
 does not pass unseen.
@@ -189,6 +197,34 @@ def bound_of_claims(bound_of_=bound_of, counts_=letter_words, walked_from=8):
     return out
 
 
+def group(b):
+    """The bit of b's group of eight byte values in a 32-bit word, the lowest at the top."""
+    return z3.LShR(z3.BitVecVal(1 << 31, 32), z3.LShR(z3.ZeroExt(24, b), 3))
+
+
+def groups_of(bytes_, walked_from=8, words=2, nul=True):
+    """The groups as the routine forms them: the lanes of the first 8 bytes'
+    4-byte words, each further byte walked, and NUL's."""
+    g = group(z3.BitVecVal(0, 8)) if nul else z3.BitVecVal(0, 32)
+    for w in pack(bytes_[:8], 4)[:words]:
+        for x in lanes_of(w, 4):
+            g = g | group(x)
+    for x in bytes_[walked_from:]:
+        g = g | group(x)
+    return g
+
+
+def group_claims(groups_=groups_of):
+    """(name, claim, variables, assumptions) for the group pre-test of a walked set."""
+    out = []
+    for n in range(9, 21):
+        d, c, member, nonnul = set_bytes(n)
+        outside = (groups_(d) << z3.LShR(z3.ZeroExt(24, c), 3)) & (1 << 31) == 0
+        out.append((f"{n}-byte set, in none of its groups",
+                    z3.Implies(outside, z3.And(z3.Not(member), c != 0)), [c] + d, nonnul))
+    return out
+
+
 def is_letter(b):
     return z3.Or(z3.And(z3.UGE(b, ord("A")), z3.ULE(b, ord("Z"))),
                  z3.And(z3.UGE(b, ord("a")), z3.ULE(b, ord("z"))))
@@ -252,7 +288,7 @@ def main():
     failed = 0
     for name, claim, vars_, assume in (packed_claims() + bound_claims() + bound_of_claims() +
                                        letter_test_claims() + has_letter_claims() +
-                                       letter_pass_claims()):
+                                       letter_pass_claims() + group_claims()):
         cex = counterexample(claim, vars_, assume)
         print(("proved " if cex is None else "FAILED ") + name)
         if cex is not None:
@@ -311,6 +347,11 @@ BROKEN = {
     "bound of one word fewer": (bound_of_claims,
                                 dict(counts_=lambda n, lanes: max(1, letter_words(n, lanes) - 1))),
     "bound of 8 bytes, the ninth not walked": (bound_of_claims, dict(walked_from=9)),
+    "groups without NUL's": (group_claims, dict(groups_=lambda d: groups_of(d, nul=False))),
+    "groups of 8 bytes, the ninth not walked": (group_claims,
+                                                dict(groups_=lambda d: groups_of(d, walked_from=9))),
+    "groups of the first word's lanes only": (group_claims,
+                                              dict(groups_=lambda d: groups_of(d, words=1))),
     "letter test from 0x160": (letter_test_claims, dict(letter_=lambda c: letter(c, base=0x160))),
     "letter test of 25 letters": (letter_test_claims, dict(letter_=lambda c: letter(c, count=25))),
     "letter test without the case bit": (letter_test_claims, dict(letter_=lambda c: letter(c, case=0))),

@@ -11,8 +11,11 @@
  * empty or longer one is walked.  Before that test, a string byte above
  * every byte of the set, or a letter where the set reaches above the
  * letters but holds none, is taken for a token byte at once, which most
- * bytes of text are.  Either way each string byte is read exactly once,
- * and nothing past either terminator.
+ * bytes of text are; so is, before the walk of a set of 9 or more that
+ * clang on PowerPC does not hold, a byte above its bound or, where
+ * lower-case letters lie at or below that, a byte in none of the set's
+ * groups of eight byte values.  Either way each string byte is read
+ * exactly once, and nothing past either terminator.
  */
 #define RETOK_DEFINITION_
 #include "retok.h"
@@ -450,6 +453,16 @@ lettered(char *s, char **lasts, word one, word high, W... w)
 	    [=](int c) { return meets(c, one, high, w...); });
 }
 
+/*
+ * The bit of the group of eight byte values that holds c, the lowest
+ * group at the top, so that a shift by the group brings it there.
+ */
+[[gnu::always_inline]] inline word
+group(int c)
+{
+	return ~(~word(0) >> 1) >> (c >> 3);
+}
+
 /* Whether a bound lets some lower-case letter through the packed test. */
 [[gnu::always_inline]] inline bool
 above_letters(int bound)
@@ -582,13 +595,42 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 					 * pay for the registers of more words.
 					 * A longer set is walked, but only for
 					 * bytes at or below its bound
-					 * (licence_punct).
+					 * (licence_punct).  Folded here, the
+					 * bound takes two instructions fewer
+					 * than in bound_of(), whose loop clang
+					 * keeps.
 					 */
-					int bound = bound_of(w0, w1);
+					word t = w0 | w1;
+					t |= t >> 16;
+					int bound = int((t | t >> 8) & 0xff);
 					for (const char *spanp = delim + 8; (sc = byte(spanp)) != 0; ++spanp)
 						bound |= sc;
+					if (__builtin_expect(!above_letters(bound), 1))
+						return filtered<true, runs::after>(s, lasts,
+						    [bound](int c) { return c > bound; },
+						    [delim](int c) { return in_walk(c, delim); });
+					/*
+					 * A bound among or above the lower-case
+					 * letters passes few of them (stdio_h,
+					 * iso639_json): such a set is walked
+					 * only for the bytes in one of
+					 * its groups of eight byte values, which
+					 * most letters are not.  Its bytes past
+					 * the words are read again, through a
+					 * pointer hidden from clang, which
+					 * would otherwise hold delim + 8 from
+					 * the packing on every call.
+					 */
+					word groups = group(0);
+					for (unsigned k = 0; k < 8 * lanes; k += 8)
+						groups |= group(int(w0 >> k & 0xff)) |
+						    group(int(w1 >> k & 0xff));
+					const char *spanp = delim;
+					pin(spanp);
+					for (spanp += 8; (sc = byte(spanp)) != 0; ++spanp)
+						groups |= group(sc);
 					return filtered<true, runs::after>(s, lasts,
-					    [bound](int c) { return c > bound; },
+					    [groups](int c) { return (groups << (c >> 3) & group(0)) == 0; },
 					    [delim](int c) { return in_walk(c, delim); });
 				}
 				words = 3;
