@@ -92,7 +92,7 @@ class Elf32:
 
 
 def function_code(obj, name):
-    """{address: word} of the function name in obj, with its entry address;
+    """{address: word} of the function name in obj, and its entry address;
     a function whose code is relocated (it would refer to something else)
     is refused."""
     for nm, value, size, shndx, bind, typ in obj.symbols():
@@ -101,8 +101,8 @@ def function_code(obj, name):
             if obj.relocated(sec):
                 raise ValueError(f"{name}: its section {sec['name']} has relocations")
             body = obj.contents(sec)[value:value + size]
-            return value, {value + i: struct.unpack_from(">I", body, i)[0]
-                           for i in range(0, len(body), 4)}
+            return {value + i: struct.unpack_from(">I", body, i)[0]
+                    for i in range(0, len(body), 4)}, value
     raise ValueError(f"no function {name}")
 
 
@@ -210,14 +210,14 @@ def decode(pc, word):
             raise Unknown(f"{pc:#x}: absolute branch ({word:08x})")
         target = (pc + _sext(word & 0xfffc, 16)) & 0xffffffff
         name = "bcl" if lk else "bc"
-        return mk(name, "bc" + ("l" if lk else "") + _bo_form(bo, pc, word),
+        return mk(name, "bc" + ("l" if lk else "") + _bo_form(bo),
                   f"{name} {bo},{bi},{target:#x}", bo=bo, bi=bi, target=target, lk=lk)
     if op == 19:
         xo = (word >> 1) & 0x3ff
         if xo == 16:
             bo, bi, lk = rt, ra, word & 1
             name = "bclr" + ("l" if lk else "")
-            return mk(name, name + _bo_form(bo, pc, word), f"{name} {bo},{bi}", bo=bo, bi=bi,
+            return mk(name, name + _bo_form(bo), f"{name} {bo},{bi}", bo=bo, bi=bi,
                       lk=lk, spr="lr")
         if xo in CR_LOGIC:
             name = CR_LOGIC[xo]
@@ -262,7 +262,7 @@ def decode(pc, word):
     raise Unknown(f"{pc:#x}: opcode {op} ({word:08x})")
 
 
-def _bo_form(bo, pc, word):
+def _bo_form(bo):
     """The kind of condition a BO field asks for: the form the semantics
     test must have covered."""
     if bo & 0x14 == 0x14:
@@ -286,7 +286,8 @@ class State:
     __slots__ = ("gpr", "cr", "so", "ca", "lr", "ctr")
 
     def __init__(self, gpr, cr, so, ca, lr, ctr):
-        self.gpr, self.cr, self.so, self.ca, self.lr, self.ctr = list(gpr), list(cr), so, ca, lr, ctr
+        self.gpr, self.cr = list(gpr), list(cr)
+        self.so, self.ca, self.lr, self.ctr = so, ca, lr, ctr
 
     def copy(self):
         return State(self.gpr, self.cr, self.so, self.ca, self.lr, self.ctr)

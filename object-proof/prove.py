@@ -72,10 +72,6 @@ class Failure(Exception):
         self.what, self.ins, self.witness = what, ins, witness
 
 
-def byte_var(name):
-    return z3.BitVec(name, 8)
-
-
 def in_range(p):
     return z3.And(z3.UGE(p, bv(LOW)), z3.ULT(p, bv(HIGH)))
 
@@ -94,7 +90,7 @@ class Inputs:
         self.gpr[1], self.gpr[3], self.gpr[4], self.gpr[5] = self.sp, self.s, self.delim, self.lasts
         self.cr = [z3.BitVec(f"cr{i}", 4) for i in range(8)]
         self.so, self.ca = z3.BitVec("so", 1), z3.BitVec("ca", 1)
-        self.d = [byte_var(f"d{i}") for i in range(length)]
+        self.d = [z3.BitVec(f"d{i}", 8) for i in range(length)]
         self.string = z3.Array("str", z3.BitVecSort(32), z3.BitVecSort(8))
         # What only the string's position or bytes make: the rest is
         # stable, the same at every loop head.
@@ -141,7 +137,7 @@ class Path:
         self.conds = []
         self.pending = None        # a string byte read at F, for the model to examine
         self.read_new = False      # whether this segment has read a string byte
-        self.root = None           # (symbol, offset) F was reached from, or None
+        self.root = None           # the name of the symbol F was reached from
         self.source = None
         self.steps = 0
 
@@ -172,7 +168,7 @@ class Head:
 
 
 class Prover:
-    def __init__(self, code, entry, length, log=None):
+    def __init__(self, code, entry, length):
         self.code, self.entry = code, entry
         self.inp = Inputs(length)
         self.heads_at = loop_heads(code, entry)
@@ -184,7 +180,6 @@ class Prover:
         self.solver = z3.SolverFor("QF_ABV")
         self.solver.add(*self.inp.assume)
         self.cache = {}
-        self.log = log
         self.paths = 0
         self.frame = 0
         self.forms = set()
@@ -226,28 +221,24 @@ class Prover:
         return None
 
     def solved_offset(self, v, base):
-        """The one constant that v - base is on the path, if there is one."""
+        """The one constant that v - base is on the path, if there is one
+        (a small one: an offset into an object)."""
         k = self.offset(v, base)
         if k is not None:
             return k
         m = self.witness(z3.BoolVal(True))
         k = m.eval(v - base, model_completion=True).as_signed_long()
-        return k if abs(k) < 64 and self.holds(v - base == bv(k)) else None
+        return k if abs(k) < 1 << 16 and self.holds(v - base == bv(k)) else None
 
     def classify(self, p, ins, addr, size):
         bases = [("string", p.F)] if p.F is not None else []
         bases += [("set", self.inp.delim), ("lasts", self.inp.lasts), ("stack", self.inp.sp)]
-        for kind, base in bases:
-            k = self.offset(addr, base)
-            if k is not None:
-                return kind, k
-        # Not plain from its form: ask the solver for the one offset the
-        # path allows.
-        m = self.witness(z3.BoolVal(True))
-        for kind, base in bases:
-            k = m.eval(addr - base, model_completion=True).as_signed_long()
-            if self.holds(addr - base == bv(k)):
-                return kind, k
+        # Plain from its form, or else the one offset the path allows.
+        for find in (self.offset, self.solved_offset):
+            for kind, base in bases:
+                k = find(addr, base)
+                if k is not None:
+                    return kind, k
         raise Failure(f"an access of {size} bytes to no object of the call", ins)
 
     def frame_check(self, p, ins, k, size):
@@ -508,9 +499,9 @@ class Prover:
     def roots(self):
         inp = self.inp
         kinds = [
-            ("s given", inp.s != 0, "skip", inp.s, ("s", 0)),
+            ("s given", inp.s != 0, "skip", inp.s, "s"),
             ("s NULL, *lasts at the string", z3.And(inp.s == 0, inp.lasts0 != 0), "skip",
-             inp.lasts0, ("lasts0", 0)),
+             inp.lasts0, "lasts0"),
             ("s NULL, *lasts NULL", z3.And(inp.s == 0, inp.lasts0 == 0), "none", None, None),
         ]
         for kind, cond, phase, start, root in kinds:
@@ -535,7 +526,7 @@ class Prover:
     def substitution(self, h, p):
         """What turns an arrival's values into the head's: its root (the
         symbol its F was reached from) moved to F, its string the head's."""
-        sym, _ = p.root
+        sym = p.root
         n = self.offset(p.F, self.symbol(sym))
         if n is None:
             return None
@@ -649,8 +640,6 @@ class Prover:
                     if z3.eq(v, inst) or self.holds(v == inst):
                         keep.append(t)
                         continue
-                if self.log:
-                    self.log(f"{h.tag}: {loc} is not {t}, from {p.source}")
             if len(keep) != len(cands):
                 h.templates[loc] = keep
                 changed = True
@@ -695,7 +684,7 @@ class Prover:
         p.phase, p.F = h.phase, h.F
         p.T = h.T if h.phase != "skip" else None
         p.known = [h.facts.get(k) for k in (1, 2, 3)]
-        p.root, p.source = (f"F@{tag}", 0), ("head", h.tag)
+        p.root, p.source = f"F@{tag}", ("head", h.tag)
         if p.T is not None:
             conds.append(in_range(h.T))
         conds += h.conds
@@ -830,7 +819,7 @@ def load(path):
     for name, body in members:
         obj = ppc32.Elf32(body)
         if any(s[0] == NAME and s[3] != 0 for s in obj.symbols()):
-            return ppc32.function_code(obj, NAME)[::-1]
+            return ppc32.function_code(obj, NAME)
     sys.exit(f"prove: no member of {path} defines {NAME}")
 
 
@@ -965,13 +954,13 @@ def counterexample(code, entry, failure, length):
         if f is None:
             continue
         due = expected(kind, delim, string)
-        got = outcome(f, kind)
+        got = outcome(f)
         return (f"{KINDS[kind]}: strtok_r({show(string[:-1])}, {show(delim)}): {f.what}"
                 f" at {f.ins}; due: {describe(due)}; the code: {describe(got)}")
     return None
 
 
-def outcome(f, kind):
+def outcome(f):
     """What the code gave on a concrete failing path, as offsets."""
     p, m = f.path, f.witness
     base = 0x10000

@@ -41,7 +41,7 @@ def table():
     t = []
     for m in X3:
         for dot in ("", "."):
-            t += [(f"{m}{dot} 5,6,7", "alu"), (f"{m}{dot} 6,6,6", "alu"), (f"{m}{dot} 0,12,0", "alu")]
+            t += [(f"{m}{dot} {ops}", "alu") for ops in ("5,6,7", "6,6,6", "0,12,0")]
     for m in X2:
         for dot in ("", "."):
             t += [(f"{m}{dot} 5,6", "alu"), (f"{m}{dot} 7,7", "alu")]
@@ -192,7 +192,7 @@ class Buffer:
         self.data[a:a + size] = z3.simplify(value).as_long().to_bytes(size, "big")
 
 
-def model(ins, regs, cr, xer, ctr, lr, buf_base, buf, kind):
+def model(ins, regs, cr, xer, ctr, lr, buf_base, buf):
     """What ppc32.execute makes of one run: the same words the stub stores."""
     gpr = [ppc32.bv(0)] * 32
     for r, v in zip(SLOTS, regs):
@@ -249,7 +249,8 @@ def main():
     c.append("const uint32_t kinds[] = {" + ",".join(str(kinds[kd]) for _, kd in cases) + "};")
     c.append("stub *const stubs[] = {" + ",".join(f"stub_{k}" for k in range(len(cases))) + "};")
     c.append("void *const takens[] = {" + ",".join(
-        f"&taken_{k}" if kd in ("branch", "return") else "0" for k, (_, kd) in enumerate(cases)) + "};")
+        f"&taken_{k}" if kd in ("branch", "return") else "0"
+        for k, (_, kd) in enumerate(cases)) + "};")
     c.append("const uint32_t inputs[][13] = {" + ",\n".join(
         "{" + ",".join(f"{v:#x}u" for v in row) + "}" for rr in runs for row in rr) + "};")
     with open(os.path.join(args.work, "table.c"), "w") as f:
@@ -283,7 +284,7 @@ def main():
         if kind == "return":
             lr = syms[f"taken_{k}"]
         buf = bytes((i * 37 + k + r) & 0xff for i in range(BUF))
-        want, want_buf, taken, target = model(ins, regs, cr, xer, ctr, lr, buf_base + 0, buf, kind)
+        want, want_buf, taken, target = model(ins, regs, cr, xer, ctr, lr, buf_base, buf)
         if kind in ("branch", "return") and taken and target != syms[f"taken_{k}"]:
             print(f"FAILED {text_k}: taken to {target:#x}, not {syms[f'taken_{k}']:#x}")
             bad += 1
