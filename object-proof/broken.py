@@ -20,8 +20,8 @@ import sys
 # proved is tried on one set of each word count, 4 to 9 bytes.
 VARIANTS = [
     ("packing_lost", "refuted", "6-17",
-     "(enter<i>(word_of<i>(w0, w1, w2, w3), sc), true)",
-     "(i == 5 ? void() : enter<i>(word_of<i>(w0, w1, w2, w3), sc), true)"),
+     "(enter<i>(nth<(i - from) / lanes>(w...), sc), true)",
+     "(i == 5 ? void() : enter<i>(nth<(i - from) / lanes>(w...), sc), true)"),
     ("letter_takes_brace", "refuted", "4-17", "0x161 < 26", "0x161 < 27"),
     ("letter_takes_at", "refuted", "4-17", "0x161 < 26", "0x160 < 27"),
     ("has_letter_misses_a_lane", "refuted", "4-17",

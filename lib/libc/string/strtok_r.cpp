@@ -20,6 +20,20 @@
 #define RETOK_DEFINITION_
 #include "retok.h"
 
+/*
+ * With -fstack-protector, GCC on 32-bit PowerPC gives every function a
+ * frame, two instructions a call, unless its saves need one anyway.  No
+ * function here has a buffer for it to guard, so turning it off for them
+ * guards nothing less; in one body, the frame came with the long sets'
+ * saves.
+ */
+#if !defined(__clang__) && defined(__powerpc__) && !defined(__powerpc64__) && \
+    !defined(__OPTIMIZE_SIZE__)
+#define RETOK_FRAMELESS_ __attribute__((__optimize__("no-stack-protector")))
+#else
+#define RETOK_FRAMELESS_
+#endif
+
 __asm__(".ident \"$Id$\"");
 
 namespace {
@@ -115,7 +129,7 @@ constexpr bool ppc = false;
 using word = unsigned long; /* one register: a lane per byte */
 constexpr unsigned lanes = sizeof(word);
 constexpr word ones = ~word(0) / 0xff;
-/* The longest set held in words. */
+/* The bytes of a set that the packed path holds; the wide path holds as many more. */
 constexpr unsigned most = 16;
 
 /*
@@ -223,27 +237,22 @@ struct range_of<from, from, i...> {
 template <unsigned from, unsigned to>
 using range = typename range_of<from, to>::type;
 
-/* The word that holds byte i of the set. */
-template <unsigned i>
+/* The k-th of the words w. */
+template <unsigned k, class... W>
 [[gnu::always_inline]] inline word &
-word_of(word &w0, word &w1, [[maybe_unused]] word &w2, [[maybe_unused]] word &w3)
+nth(word &w, W &...rest)
 {
-	static_assert(i < most, "no word holds it");
-	if constexpr (i / lanes == 0)
-		return w0;
-	else if constexpr (i / lanes == 1)
-		return w1;
-	else if constexpr (i / lanes == 2)
-		return w2;
+	if constexpr (k == 0)
+		return w;
 	else
-		return w3;
+		return nth<k - 1>(rest...);
 }
 
 /*
- * Byte sc into word w: on PowerPC over lane i of its word, which holds the
- * set's first byte until then, a masked insert, one instruction for most
- * lanes; elsewhere entering at the bottom, a shift and an or, which x86-64
- * does in fewer instructions than a masked insert.
+ * Byte sc into word w: on PowerPC over lane i of its word, which holds a
+ * set byte until then, a masked insert, one instruction for most lanes;
+ * elsewhere entering at the bottom, a shift and an or, which x86-64 does
+ * in fewer instructions than a masked insert.
  */
 template <unsigned i>
 [[gnu::always_inline]] inline void
@@ -257,14 +266,18 @@ enter(word &w, int sc)
 	}
 }
 
-/* Each byte i of the set, up to its NUL, into its word; whether no NUL was met. */
-template <unsigned... i>
+/*
+ * Each byte i of the set, up to its NUL, into word (i - from) / lanes of
+ * w, which hold bytes from and on; whether no NUL was met.  Laid out for
+ * a set that goes on: only its end is a branch taken.
+ */
+template <unsigned from, unsigned... i, class... W>
 [[gnu::always_inline]] inline bool
-put(const char *delim, word &w0, word &w1, word &w2, word &w3, offsets<i...>)
+put(const char *delim, offsets<i...>, W &...w)
 {
 	int sc;
-	return (((sc = byte(delim + i)) != 0 && (enter<i>(word_of<i>(w0, w1, w2, w3), sc), true)) &&
-	    ...);
+	return ((__builtin_expect((sc = byte(delim + i)) != 0, 1) &&
+	    (enter<i>(nth<(i - from) / lanes>(w...), sc), true)) && ...);
 }
 
 /* Every byte of the set is at most the lanes of w or'd together. */
@@ -287,8 +300,6 @@ bound_of(W... w)
  * Where the skip tests for a run of one delimiter, such as indentation,
  * which then costs a compare a byte rather than the set's test: nowhere,
  * before the set's test, or after it, at one place, which takes less code.
- * Which shape each path has is what lays out the others best with GCC on
- * ppc32.
  */
 enum class runs { none, before, after };
 
@@ -422,38 +433,6 @@ has_letter(word one, word high, W... w) // NOLINT(bugprone-easily-swappable-para
 }
 
 /*
- * tokenize() for a set packed into the words w, of which no byte is above
- * bound: a byte above it is a token byte without the packed test.  Text is
- * mostly letters, which the bound passes while every set byte lies below
- * the lower-case ones (the blanks and punctuation people split on).
- */
-template <bool nul_first, class... W>
-[[gnu::always_inline]] inline char *
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-bounded(char *s, char **lasts, int bound, word one, word high, W... w)
-{
-	/* Runs where the test is of more than two words (licence_punct). */
-	constexpr runs at = sizeof...(w) > 2 ? runs::before : runs::none;
-	return filtered<nul_first, at>(s, lasts, [bound](int c) { return c > bound; },
-	    [=](int c) { return meets(c, one, high, w...); });
-}
-
-/*
- * tokenize() for a set packed into the words w that holds no letter: a
- * letter is a token byte without the packed test.  For a set with a byte
- * above the letters, such as a brace, a bar or a bracket, whose bound
- * would pass none of them (iso639_json, stdio_h, set6_high); two
- * operations a byte more than the bound.
- */
-template <bool nul_first, class... W>
-[[gnu::always_inline]] inline char *
-lettered(char *s, char **lasts, word one, word high, W... w)
-{
-	return filtered<nul_first, runs::after>(s, lasts, [](int c) { return letter(c); },
-	    [=](int c) { return meets(c, one, high, w...); });
-}
-
-/*
  * The bit of the group of eight byte values that holds c, the lowest
  * group at the top, so that a shift by the group brings it there.
  */
@@ -470,16 +449,306 @@ above_letters(int bound)
 	return bound >= 'a';
 }
 
+/*
+ * Each path is a function of its own, entered from the dispatch by a tail
+ * branch (b, jmp), so that it saves only the registers it uses and is laid
+ * out alone; noipa keeps what the compiler learns of one path's code from
+ * changing another's.  clang on 32-bit PowerPC makes no sibling calls: a
+ * call there would make the routine no leaf, so its paths are inlined into
+ * one body, as they are where a branch to a local function would need a
+ * relocation (MIPS) or was not measured (the other ports).
+ */
+#if RETOK_GCC_PPC32_ || (defined(__x86_64__) && !defined(__clang__))
+#define RETOK_PATH_ [[gnu::noipa]] RETOK_FRAMELESS_
+#elif defined(__x86_64__)
+#define RETOK_PATH_ [[gnu::noinline]]
+#else
+#define RETOK_PATH_ [[gnu::always_inline]] inline
+#endif
+
+/*
+ * What the dispatch knew of the bytes it passes: none is NUL.  Each path
+ * takes the routine's own arguments first, where they already are.
+ */
+template <class... C>
+[[gnu::always_inline]] inline void
+set_bytes(C... c)
+{
+	if (((c == 0) || ...))
+		__builtin_unreachable();
+}
+
+/*
+ * Two compares, not one test such as (c ^ d) * c == 0: a multiply takes 4
+ * or 5 cycles on some cores.  No bound either: a byte below d, such as a
+ * tab below a newline, would pay for it.
+ */
+RETOK_PATH_ char *
+one_byte(char *s, const char *, char **lasts, int d)
+{
+	set_bytes(d);
+	return tokenize(s, lasts, [d](int c) { return c == d; },
+	    [d](int c) { return c == d || RETOK_NUL_(c); });
+}
+
+/*
+ * Two bytes on PowerPC, compared one by one (iso3166_tab, ubuntu_csv): two
+ * compares a byte, where the three-byte loops would compare the second
+ * twice.  Its token's end stores in the other order, which GCC on 32-bit
+ * PowerPC lays out with each exit after its own loops (words, protocols).
+ */
+RETOK_PATH_ char *
+two_bytes(char *s, const char *, char **lasts, int d, int sc)
+{
+	set_bytes(d, sc);
+	return tokenize<runs::none, true>(s, lasts,
+	    [=](int c) { return c == d || c == sc; },
+	    [=](int c) { return c == d || c == sc || RETOK_NUL_(c); });
+}
+
+/*
+ * Three bytes (off PowerPC, two as well, the second twice, in fewer
+ * instructions than loops of their own), compared one by one.  A bound
+ * would save compares, and lose more: most bytes of text are above it, so
+ * each compare's branch would be trained on the few bytes that are not,
+ * and miss on most of them.
+ */
+RETOK_PATH_ char *
+three_bytes(char *s, const char *, char **lasts, int d, int sc, int d2)
+{
+	set_bytes(d, sc, d2);
+	/*
+	 * Left to themselves, GCC on x86-64 compares with d from memory, and
+	 * clang on PowerPC rebuilds d2 in the loops (licence_words).
+	 */
+	pin_if<site::small_d, !ppc>(d);
+	pin_if<site::small_d2, clang_ppc>(d2);
+	return tokenize(s, lasts,
+	    [=](int c) { return c == d || c == sc || c == d2; },
+	    [=](int c) { return c == d || c == sc || c == d2 || RETOK_NUL_(c); });
+}
+
+/*
+ * A set packed into the words w, of which no byte is above bound: a byte
+ * above it is a token byte without the packed test.  Text is mostly
+ * letters, which the bound passes while every set byte lies below the
+ * lower-case ones (the blanks and punctuation people split on).
+ */
+template <bool nul_first, class... W>
+[[gnu::always_inline]] inline char *
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+bounded(char *s, char **lasts, int bound, word one, W... w)
+{
+	word high = one << 7;
+	/* Runs where the test is of more than two words (licence_punct). */
+	constexpr runs at = sizeof...(w) > 2 ? runs::before : runs::none;
+	return filtered<nul_first, at>(s, lasts, [bound](int c) { return c > bound; },
+	    [=](int c) { return meets(c, one, high, w...); });
+}
+
+template <bool nul_first, class... W>
+RETOK_PATH_ char *
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+bounded_words(char *s, char **lasts, int bound, word one, W... w)
+{
+	return bounded<nul_first>(s, lasts, bound, one, w...);
+}
+
+/*
+ * A set packed into the words w that holds no letter: a letter is a token
+ * byte without the packed test.  For a set with a byte above the letters,
+ * such as a brace, a bar or a bracket, whose bound would pass none of them
+ * (iso639_json, stdio_h, set6_high); two operations a byte more than the
+ * bound.
+ */
+template <class... W>
+[[gnu::always_inline]] inline char *
+lettered(char *s, char **lasts, word one, W... w)
+{
+	word high = one << 7;
+	return filtered<false, runs::after>(s, lasts, [](int c) { return letter(c); },
+	    [=](int c) { return meets(c, one, high, w...); });
+}
+
+template <class... W>
+RETOK_PATH_ char *
+lettered_words(char *s, char **lasts, word one, W... w)
+{
+	return lettered(s, lasts, one, w...);
+}
+
+/*
+ * The walk of a set too long to hold, behind a test that passes most
+ * bytes of text: a byte above the set's bound where that lies below the
+ * lower-case letters (licence_punct with clang), else a byte in none of
+ * the set's groups of eight byte values, which most letters are not
+ * (stdio_h, iso639_json with clang).
+ */
+RETOK_PATH_ char *
+walk_below(char *s, const char *delim, char **lasts, int bound)
+{
+	return filtered<true, runs::after>(s, lasts, [bound](int c) { return c > bound; },
+	    [delim](int c) { return in_walk(c, delim); });
+}
+
+RETOK_PATH_ char *
+walk_grouped(char *s, const char *delim, char **lasts, word groups)
+{
+	return filtered<true, runs::after>(s, lasts,
+	    [groups](int c) { return (groups << (c >> 3) & group(0)) == 0; },
+	    [delim](int c) { return in_walk(c, delim); });
+}
+
+/*
+ * The walk behind its test, for a set whose first bytes are packed into
+ * the words w and whose other bytes start at rest.  The groups are worked
+ * out only where the bound passes too few bytes; the bytes past the words
+ * are then read again, through a pointer hidden from clang, which would
+ * otherwise hold rest from the bound on every call.
+ */
+template <class... W>
+[[gnu::always_inline]] inline char *
+sifted(char *s, const char *delim, char **lasts, const char *rest, W... w)
+{
+	int sc;
+	/*
+	 * Folded here, the bound takes two instructions fewer than in
+	 * bound_of(), whose loop clang keeps.
+	 */
+	word t = (w | ... | word(0));
+	t |= t >> (8 * lanes / 2);
+	if constexpr (lanes > 4)
+		t |= t >> 16;
+	int bound = int((t | t >> 8) & 0xff);
+	for (const char *spanp = rest; (sc = byte(spanp)) != 0; ++spanp)
+		bound |= sc;
+	if (__builtin_expect(!above_letters(bound), 1))
+		return walk_below(s, delim, lasts, bound);
+	word groups = group(0);
+	for (unsigned k = 0; k < 8 * lanes; k += 8)
+		groups |= (group(int(w >> k & 0xff)) | ... | word(0));
+	const char *spanp = rest;
+	pin(spanp);
+	for (; (sc = byte(spanp)) != 0; ++spanp)
+		groups |= group(sc);
+	return walk_grouped(s, delim, lasts, groups);
+}
+
+/*
+ * A set of 17 to 32 bytes: the first 16 are in the words w, the rest go
+ * into words of their own, which start out holding bytes of the set.  The
+ * sets people split text on with that many bytes hold no letter (prose on
+ * its blanks, punctuation and brackets, sources on their operators): the
+ * letter loop is this path's own, on words that are more than a branch to
+ * another function takes along.  A longer set, or one with a letter, is
+ * walked behind its test.
+ */
+template <class... W>
+RETOK_PATH_ char *
+wide(char *s, const char *delim, char **lasts, W... w)
+{
+	word one = ones;
+	pin_if<site::packed_one, ppc>(one);
+	word first = nth<0>(w...);
+	if constexpr (lanes > 4) {
+		word v0 = first, v1 = first;
+		if ((!put<most>(delim, range<most, 2 * most>{}, v0, v1) ||
+			byte(delim + 2 * most) == 0) &&
+		    !has_letter(one, one << 7, w..., v0, v1))
+			return lettered(s, lasts, one, w..., v0, v1);
+	} else {
+		word v0 = first, v1 = first, v2 = first, v3 = first;
+		if ((!put<most>(delim, range<most, 2 * most>{}, v0, v1, v2, v3) ||
+			byte(delim + 2 * most) == 0) &&
+		    !has_letter(one, one << 7, w..., v0, v1, v2, v3))
+			return lettered(s, lasts, one, w..., v0, v1, v2, v3);
+	}
+	return sifted(s, delim, lasts, delim);
+}
+
+/*
+ * A set of four bytes or more: up to 16 packed into as many words as it
+ * fills, a byte per lane.  Every lane of every word starts out holding the
+ * first byte, so that each holds a set byte, and each further byte takes
+ * a lane of its own.  Each string byte is tested against as many words as
+ * the set fills: the letter loop on three words serves a set of two,
+ * whose third holds its first byte.
+ */
+RETOK_PATH_ char *
+packed(char *s, const char *delim, char **lasts, int d, int sc, int d2)
+{
+	word one = ones;
+	/*
+	 * The constant as it is on PowerPC, which would rebuild it in the
+	 * loops from two immediates.
+	 */
+	pin_if<site::packed_one, ppc>(one);
+	word w0, w1, w2, w3;
+	set_bytes(d, sc, d2);
+	w0 = w1 = w2 = w3 = spread(d, one);
+	enter<1>(w0, sc);
+	enter<2>(w0, d2);
+	if constexpr (lanes > 4) {
+		if (!put<0>(delim, range<3, 8>{}, w0)) {
+			int bound = bound_of(w0);
+			if (!above_letters(bound) || has_letter(one, one << 7, w0))
+				return bounded<false>(s, lasts, bound, one, w0);
+			/* Both words, the second holding the first byte. */
+			return lettered(s, lasts, one, w0, w1);
+		}
+		if (put<0>(delim, range<8, most>{}, w0, w1) && byte(delim + most) != 0)
+			return wide(s, delim, lasts, w0, w1);
+		int bound = bound_of(w0, w1);
+		if (above_letters(bound) && !has_letter(one, one << 7, w0, w1))
+			return lettered(s, lasts, one, w0, w1);
+		return bounded<false>(s, lasts, bound, one, w0, w1);
+	} else {
+		int words = 2;
+		if (put<0>(delim, range<3, 8>{}, w0, w1) && byte(delim + 8) != 0) {
+			/*
+			 * clang saves on entry every register that some path
+			 * needs: each call would pay for the registers of more
+			 * words.  A longer set is walked behind its test.
+			 */
+			if constexpr (clang_ppc)
+				return sifted(s, delim, lasts, delim + 8, w0, w1);
+			words = 3;
+			if (put<0>(delim, range<8, 12>{}, w0, w1, w2) && byte(delim + 12) != 0) {
+				if (put<0>(delim, range<12, most>{}, w0, w1, w2, w3) &&
+				    byte(delim + most) != 0)
+					return wide(s, delim, lasts, w0, w1, w2, w3);
+				words = 4;
+			}
+		}
+		int bound = bound_of(w0, w1, w2, w3);
+		if (!clang_ppc && above_letters(bound)) {
+			if (words < 4 && !has_letter(one, one << 7, w0, w1, w2))
+				return lettered(s, lasts, one, w0, w1, w2);
+			if (words == 4 && !has_letter(one, one << 7, w0, w1, w2, w3))
+				return lettered(s, lasts, one, w0, w1, w2, w3);
+		}
+		if (words == 2)
+			return bounded<clang_ppc>(s, lasts, bound, one, w0, w1);
+		return bounded<false>(s, lasts, bound, one, w0, w1, w2, w3);
+	}
+}
+
+/* The walk of the empty set: the rest of the string is one token. */
+RETOK_PATH_ char *
+no_set(char *s, const char *delim, char **lasts)
+{
+	return walk(s, delim, lasts);
+}
+
 #endif
 
 } // namespace
 
-extern "C" char *
+extern "C" RETOK_FRAMELESS_ char *
 _strtok_r(char *s, const char *delim, char **lasts) noexcept
 {
 #if !defined(__OPTIMIZE_SIZE__)
-	int d, d2, sc;
-	word one, high, w0, w1, w2, w3;
+	int d, sc, d2;
 #endif
 
 #if RETOK_CHECKING
@@ -492,175 +761,28 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 		return nullptr;
 
 #if !defined(__OPTIMIZE_SIZE__)
-	d = byte(delim);
-	/* Laid out as taken: only an empty set is not. */
-	if (__builtin_expect(d != 0, 1)) {
-		sc = byte(delim + 1);
-		if (sc == 0) {
-			/*
-			 * Two compares, not one test such as (c ^ d) * c == 0:
-			 * a multiply takes 4 or 5 cycles on some cores.  No
-			 * bound either: a byte below d, such as a tab below a
-			 * newline, would pay for it.
-			 */
-			return tokenize(s, lasts, [d](int c) { return c == d; },
-			    [d](int c) { return c == d || RETOK_NUL_(c); });
-		}
-
-		d2 = byte(delim + 2);
-		if constexpr (ppc) {
-			if (d2 == 0) {
-				/*
-				 * Two bytes, compared one by one (iso3166_tab,
-				 * ubuntu_csv): two compares a byte, where the
-				 * three-byte loops would compare the second twice.
-				 * Its token's end stores in the other order, so that
-				 * GCC on 32-bit PowerPC keeps each set's exit after
-				 * its own loops: shared, one set's loops would leave
-				 * by a branch backward, which the static prediction
-				 * of the e300 and the 405 guesses taken, wrongly on
-				 * every byte (words, protocols).
-				 */
-				return tokenize<runs::none, true>(s, lasts,
-				    [=](int c) { return c == d || c == sc; },
-				    [=](int c) { return c == d || c == sc || RETOK_NUL_(c); });
-			}
-		}
-		if ((!ppc && d2 == 0) || byte(delim + 3) == 0) {
-			/*
-			 * Three bytes (off PowerPC, two as well, the second
-			 * twice, in fewer instructions than loops of their
-			 * own), compared one by one.  A bound would save
-			 * compares, and lose more: most bytes of text are
-			 * above it, so each compare's branch would be trained
-			 * on the few bytes that are not, and miss on most of
-			 * them.
-			 */
-			if constexpr (!ppc)
-				d2 = d2 != 0 ? d2 : sc;
-			/*
-			 * Left to themselves, GCC on x86-64 compares with d
-			 * from memory, and clang on PowerPC rebuilds d2 in the
-			 * loops (licence_words).
-			 */
-			pin_if<site::small_d, !ppc>(d);
-			pin_if<site::small_d2, clang_ppc>(d2);
-			return tokenize(s, lasts,
-			    [=](int c) { return c == d || c == sc || c == d2; },
-			    [=](int c) { return c == d || c == sc || c == d2 || RETOK_NUL_(c); });
-		}
-		/*
-		 * On x86-64 the set is read again here rather than held all
-		 * along: GCC would keep the bytes it has read in registers
-		 * through the short sets' loops (protocols, licence_words).
-		 */
-		pin_if<site::set_delim, !ppc>(delim);
-		one = ones;
-		/*
-		 * The constant as it is on PowerPC, which would rebuild it in
-		 * the loops from two immediates.
-		 */
-		pin_if<site::packed_one, ppc>(one);
-		high = one << 7;
-		/*
-		 * Up to 16 bytes: every lane of every word starts out holding
-		 * the first byte, so that each holds a set byte, and each
-		 * further byte takes a lane of its own.  Each string byte is
-		 * tested against as many words as the set fills.
-		 */
-		w0 = w1 = w2 = w3 = spread(d, one);
-		if constexpr (lanes > 4) {
-			int bound;
-			if (!put(delim, w0, w1, w2, w3, range<1, 8>{})) {
-				bound = bound_of(w0);
-				if (!above_letters(bound) || has_letter(one, high, w0))
-					return bounded<false>(s, lasts, bound, one, high, w0);
-			} else if (!put(delim, w0, w1, w2, w3, range<8, most>{}) ||
-			    byte(delim + most) == 0) {
-				bound = bound_of(w0, w1);
-				if (!above_letters(bound) || has_letter(one, high, w0, w1))
-					return bounded<false>(s, lasts, bound, one, high, w0, w1);
-			} else {
-				return walk(s, delim, lasts);
-			}
-			/* Both words, the second holding the first byte for a short set. */
-			return lettered<false>(s, lasts, one, high, w0, w1);
-		} else {
-			int words = 2;
-			if (put(delim, w0, w1, w2, w3, range<1, 8>{}) && byte(delim + 8) != 0) {
-				if constexpr (clang_ppc) {
-					/*
-					 * clang saves on entry every register
-					 * that some path needs: each call would
-					 * pay for the registers of more words.
-					 * A longer set is walked, but only for
-					 * bytes at or below its bound
-					 * (licence_punct).  Folded here, the
-					 * bound takes two instructions fewer
-					 * than in bound_of(), whose loop clang
-					 * keeps.
-					 */
-					word t = w0 | w1;
-					t |= t >> 16;
-					int bound = int((t | t >> 8) & 0xff);
-					for (const char *spanp = delim + 8; (sc = byte(spanp)) != 0; ++spanp)
-						bound |= sc;
-					if (__builtin_expect(!above_letters(bound), 1))
-						return filtered<true, runs::after>(s, lasts,
-						    [bound](int c) { return c > bound; },
-						    [delim](int c) { return in_walk(c, delim); });
-					/*
-					 * A bound among or above the lower-case
-					 * letters passes few of them (stdio_h,
-					 * iso639_json): such a set is walked
-					 * only for the bytes in one of
-					 * its groups of eight byte values, which
-					 * most letters are not.  Its bytes past
-					 * the words are read again, through a
-					 * pointer hidden from clang, which
-					 * would otherwise hold delim + 8 from
-					 * the packing on every call.
-					 */
-					word groups = group(0);
-					for (unsigned k = 0; k < 8 * lanes; k += 8)
-						groups |= group(int(w0 >> k & 0xff)) |
-						    group(int(w1 >> k & 0xff));
-					const char *spanp = delim;
-					pin(spanp);
-					for (spanp += 8; (sc = byte(spanp)) != 0; ++spanp)
-						groups |= group(sc);
-					return filtered<true, runs::after>(s, lasts,
-					    [groups](int c) { return (groups << (c >> 3) & group(0)) == 0; },
-					    [delim](int c) { return in_walk(c, delim); });
-				}
-				words = 3;
-				if (put(delim, w0, w1, w2, w3, range<8, 12>{}) && byte(delim + 12) != 0) {
-					if (put(delim, w0, w1, w2, w3, range<12, most>{}) &&
-					    byte(delim + most) != 0)
-						return walk(s, delim, lasts);
-					words = 4;
-				}
-			}
-			/*
-			 * The letter loop on three words serves a set of two,
-			 * whose third holds its first byte.
-			 */
-			int bound = bound_of(w0, w1, w2, w3);
-			if (!clang_ppc && above_letters(bound)) {
-				if (words < 4 && !has_letter(one, high, w0, w1, w2))
-					return lettered<false>(s, lasts, one, high, w0, w1, w2);
-				if (words == 4 && !has_letter(one, high, w0, w1, w2, w3))
-					return lettered<false>(s, lasts, one, high, w0, w1, w2, w3);
-			}
-			if (words == 2)
-				return bounded<clang_ppc>(s, lasts, bound, one, high, w0, w1);
-			return bounded<false>(s, lasts, bound, one, high, w0, w1, w2, w3);
-		}
-	}
-
-#endif
-	/* Empty, or too long to hold, or compiled for size. */
+	/*
+	 * Each set's case falls through to its branch, and a longer set goes
+	 * on: as many branches guessed wrong on the e300 and the 405 as its
+	 * set has bytes before the fourth, none for one.  An empty set is
+	 * the rare one.
+	 */
+	if (__builtin_expect((d = byte(delim)) == 0, 0))
+		return no_set(s, delim, lasts);
+	if (__builtin_expect((sc = byte(delim + 1)) == 0, 1))
+		return one_byte(s, delim, lasts, d);
+	d2 = byte(delim + 2);
+	if (ppc && __builtin_expect(d2 == 0, 1))
+		return two_bytes(s, delim, lasts, d, sc);
+	if (d2 == 0)
+		return three_bytes(s, delim, lasts, d, sc, sc);
+	if (__builtin_expect(byte(delim + 3) == 0, 1))
+		return three_bytes(s, delim, lasts, d, sc, d2);
+	return packed(s, delim, lasts, d, sc, d2);
+#else
+	/* Compiled for size: the plain walk. */
 	return walk(s, delim, lasts);
+#endif
 }
 
 extern "C" char *strtok_r(char *, const char *, char **) noexcept
