@@ -126,11 +126,22 @@ constexpr bool ppc = false;
 #define RETOK_NUL_(c) ((c) == 0)
 #endif
 
+/*
+ * Whether x, said to be likely where that lays out the paths' own
+ * functions (GCC): clang on PowerPC, whose paths share one body, lays it
+ * out best as it is.
+ */
+#if defined(__clang__) && defined(__powerpc__)
+#define RETOK_GOES_ON_(x) (x)
+#else
+#define RETOK_GOES_ON_(x) __builtin_expect((x), 1)
+#endif
+
 using word = unsigned long; /* one register: a lane per byte */
 constexpr unsigned lanes = sizeof(word);
 constexpr word ones = ~word(0) / 0xff;
-/* The bytes of a set that the packed path holds; the wide path holds as many more. */
-constexpr unsigned most = 16;
+/* The bytes of a set that the packed path holds, and the wide path. */
+constexpr unsigned most = 16, widest = 2 * most;
 
 /*
  * Hides what the compiler knows of x, so that it keeps x in one register
@@ -276,7 +287,7 @@ template <unsigned from, unsigned... i, class... W>
 put(const char *delim, offsets<i...>, W &...w)
 {
 	int sc;
-	return ((__builtin_expect((sc = byte(delim + i)) != 0, 1) &&
+	return ((RETOK_GOES_ON_((sc = byte(delim + i)) != 0) &&
 	    (enter<i>(nth<(i - from) / lanes>(w...), sc), true)) && ...);
 }
 
@@ -465,6 +476,16 @@ above_letters(int bound)
 #else
 #define RETOK_PATH_ [[gnu::always_inline]] inline
 #endif
+/*
+ * The short sets' paths that stay in the dispatch's body, which they need
+ * no saves in: a branch to them would cost more than it spares (fields on
+ * 32-bit PowerPC; words and the two-byte sets on x86-64).
+ */
+#if defined(__powerpc__)
+#define RETOK_SHORT_PATH_ RETOK_PATH_
+#else
+#define RETOK_SHORT_PATH_ [[gnu::always_inline]] inline
+#endif
 
 /*
  * What the dispatch knew of the bytes it passes: none is NUL.  Each path
@@ -474,7 +495,8 @@ template <class... C>
 [[gnu::always_inline]] inline void
 set_bytes(C... c)
 {
-	if (((c == 0) || ...))
+	bool nul = (!c || ...);
+	if (!clang_ppc && nul)
 		__builtin_unreachable();
 }
 
@@ -483,7 +505,7 @@ set_bytes(C... c)
  * or 5 cycles on some cores.  No bound either: a byte below d, such as a
  * tab below a newline, would pay for it.
  */
-RETOK_PATH_ char *
+[[gnu::always_inline]] inline char *
 one_byte(char *s, const char *, char **lasts, int d)
 {
 	set_bytes(d);
@@ -513,7 +535,7 @@ two_bytes(char *s, const char *, char **lasts, int d, int sc)
  * each compare's branch would be trained on the few bytes that are not,
  * and miss on most of them.
  */
-RETOK_PATH_ char *
+RETOK_SHORT_PATH_ char *
 three_bytes(char *s, const char *, char **lasts, int d, int sc, int d2)
 {
 	set_bytes(d, sc, d2);
@@ -601,14 +623,14 @@ walk_grouped(char *s, const char *delim, char **lasts, word groups)
 
 /*
  * The walk behind its test, for a set whose first bytes are packed into
- * the words w and whose other bytes start at rest.  The groups are worked
- * out only where the bound passes too few bytes; the bytes past the words
- * are then read again, through a pointer hidden from clang, which would
- * otherwise hold rest from the bound on every call.
+ * the words w and whose other bytes start at delim + from.  The groups are
+ * worked out only where the bound passes too few bytes; the bytes past the
+ * words are then read again, through a pointer hidden from clang, which
+ * would otherwise hold delim + from from the packing on every call.
  */
-template <class... W>
+template <unsigned from, class... W>
 [[gnu::always_inline]] inline char *
-sifted(char *s, const char *delim, char **lasts, const char *rest, W... w)
+sifted(char *s, const char *delim, char **lasts, W... w)
 {
 	int sc;
 	/*
@@ -620,16 +642,16 @@ sifted(char *s, const char *delim, char **lasts, const char *rest, W... w)
 	if constexpr (lanes > 4)
 		t |= t >> 16;
 	int bound = int((t | t >> 8) & 0xff);
-	for (const char *spanp = rest; (sc = byte(spanp)) != 0; ++spanp)
+	for (const char *spanp = delim + from; (sc = byte(spanp)) != 0; ++spanp)
 		bound |= sc;
 	if (__builtin_expect(!above_letters(bound), 1))
 		return walk_below(s, delim, lasts, bound);
 	word groups = group(0);
 	for (unsigned k = 0; k < 8 * lanes; k += 8)
 		groups |= (group(int(w >> k & 0xff)) | ... | word(0));
-	const char *spanp = rest;
+	const char *spanp = delim;
 	pin(spanp);
-	for (; (sc = byte(spanp)) != 0; ++spanp)
+	for (spanp += from; (sc = byte(spanp)) != 0; ++spanp)
 		groups |= group(sc);
 	return walk_grouped(s, delim, lasts, groups);
 }
@@ -652,18 +674,18 @@ wide(char *s, const char *delim, char **lasts, W... w)
 	word first = nth<0>(w...);
 	if constexpr (lanes > 4) {
 		word v0 = first, v1 = first;
-		if ((!put<most>(delim, range<most, 2 * most>{}, v0, v1) ||
-			byte(delim + 2 * most) == 0) &&
+		if ((!put<most>(delim, range<most, widest>{}, v0, v1) ||
+			byte(delim + widest) == 0) &&
 		    !has_letter(one, one << 7, w..., v0, v1))
 			return lettered(s, lasts, one, w..., v0, v1);
 	} else {
 		word v0 = first, v1 = first, v2 = first, v3 = first;
-		if ((!put<most>(delim, range<most, 2 * most>{}, v0, v1, v2, v3) ||
-			byte(delim + 2 * most) == 0) &&
+		if ((!put<most>(delim, range<most, widest>{}, v0, v1, v2, v3) ||
+			byte(delim + widest) == 0) &&
 		    !has_letter(one, one << 7, w..., v0, v1, v2, v3))
 			return lettered(s, lasts, one, w..., v0, v1, v2, v3);
 	}
-	return sifted(s, delim, lasts, delim);
+	return sifted<0>(s, delim, lasts);
 }
 
 /*
@@ -683,9 +705,8 @@ packed(char *s, const char *delim, char **lasts, int d, int sc, int d2)
 	 * loops from two immediates.
 	 */
 	pin_if<site::packed_one, ppc>(one);
-	word w0, w1, w2, w3;
 	set_bytes(d, sc, d2);
-	w0 = w1 = w2 = w3 = spread(d, one);
+	word w0 = spread(d, one), w1 = w0;
 	enter<1>(w0, sc);
 	enter<2>(w0, d2);
 	if constexpr (lanes > 4) {
@@ -703,6 +724,7 @@ packed(char *s, const char *delim, char **lasts, int d, int sc, int d2)
 			return lettered(s, lasts, one, w0, w1);
 		return bounded<false>(s, lasts, bound, one, w0, w1);
 	} else {
+		word w2 = w1, w3 = w1;
 		int words = 2;
 		if (put<0>(delim, range<3, 8>{}, w0, w1) && byte(delim + 8) != 0) {
 			/*
@@ -711,7 +733,7 @@ packed(char *s, const char *delim, char **lasts, int d, int sc, int d2)
 			 * words.  A longer set is walked behind its test.
 			 */
 			if constexpr (clang_ppc)
-				return sifted(s, delim, lasts, delim + 8, w0, w1);
+				return sifted<8>(s, delim, lasts, w0, w1);
 			words = 3;
 			if (put<0>(delim, range<8, 12>{}, w0, w1, w2) && byte(delim + 12) != 0) {
 				if (put<0>(delim, range<12, most>{}, w0, w1, w2, w3) &&
@@ -758,7 +780,7 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 #endif
 	/* Every call but a tokenization's first continues one. */
 	if (__builtin_expect(s == nullptr, 1) && (s = *lasts) == nullptr)
-		return nullptr;
+		return s;
 
 #if !defined(__OPTIMIZE_SIZE__)
 	/*
@@ -769,14 +791,20 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 	 */
 	if (__builtin_expect((d = byte(delim)) == 0, 0))
 		return no_set(s, delim, lasts);
-	if (__builtin_expect((sc = byte(delim + 1)) == 0, 1))
+	if (RETOK_GOES_ON_((sc = byte(delim + 1)) == 0))
 		return one_byte(s, delim, lasts, d);
 	d2 = byte(delim + 2);
-	if (ppc && __builtin_expect(d2 == 0, 1))
+	if (ppc && RETOK_GOES_ON_(d2 == 0))
 		return two_bytes(s, delim, lasts, d, sc);
-	if (d2 == 0)
-		return three_bytes(s, delim, lasts, d, sc, sc);
-	if (__builtin_expect(byte(delim + 3) == 0, 1))
+	/*
+	 * Off PowerPC, two bytes take the three bytes' path, the second
+	 * twice, which GCC inlines apart.
+	 */
+	if constexpr (!ppc) {
+		if (d2 == 0)
+			return three_bytes(s, delim, lasts, d, sc, sc);
+	}
+	if (RETOK_GOES_ON_(byte(delim + 3) == 0))
 		return three_bytes(s, delim, lasts, d, sc, d2);
 	return packed(s, delim, lasts, d, sc, d2);
 #else
