@@ -140,8 +140,8 @@ constexpr bool ppc = false;
 using word = unsigned long; /* one register: a lane per byte */
 constexpr unsigned lanes = sizeof(word);
 constexpr word ones = ~word(0) / 0xff;
-/* The bytes of a set that the packed path holds, and the wide path. */
-constexpr unsigned most = 16, widest = 2 * most;
+/* The longest set held in words. */
+constexpr unsigned most = 16;
 
 /*
  * Hides what the compiler knows of x, so that it keeps x in one register
@@ -657,35 +657,29 @@ sifted(char *s, const char *delim, char **lasts, W... w)
 }
 
 /*
- * A set of 17 to 32 bytes: the first 16 are in the words w, the rest go
- * into words of their own, which start out holding bytes of the set.  The
- * sets people split text on with that many bytes hold no letter (prose on
- * its blanks, punctuation and brackets, sources on their operators): the
- * letter loop is this path's own, on words that are more than a branch to
- * another function takes along.  A longer set, or one with a letter, is
- * walked behind its test.
+ * A set of 17 bytes or more: its first 16 packed into the words w, the
+ * rest walked.  The sets people split text on with that many bytes hold no
+ * letter (prose on its blanks, punctuation and brackets, sources on their
+ * operators): a letter is a token byte at once, a byte in the words is a
+ * delimiter at once, and only the other bytes walk the rest, whose cost
+ * grows with the set, by a compare a byte, with no cliff.  A set with a
+ * letter is walked behind the bound or the groups.
  */
 template <class... W>
 RETOK_PATH_ char *
-wide(char *s, const char *delim, char **lasts, W... w)
+long_set(char *s, const char *delim, char **lasts, W... w)
 {
 	word one = ones;
 	pin_if<site::packed_one, ppc>(one);
-	word first = nth<0>(w...);
-	if constexpr (lanes > 4) {
-		word v0 = first, v1 = first;
-		if ((!put<most>(delim, range<most, widest>{}, v0, v1) ||
-			byte(delim + widest) == 0) &&
-		    !has_letter(one, one << 7, w..., v0, v1))
-			return lettered(s, lasts, one, w..., v0, v1);
-	} else {
-		word v0 = first, v1 = first, v2 = first, v3 = first;
-		if ((!put<most>(delim, range<most, widest>{}, v0, v1, v2, v3) ||
-			byte(delim + widest) == 0) &&
-		    !has_letter(one, one << 7, w..., v0, v1, v2, v3))
-			return lettered(s, lasts, one, w..., v0, v1, v2, v3);
-	}
-	return sifted<0>(s, delim, lasts);
+	word high = one << 7;
+	const char *rest = delim + most;
+	bool letters = has_letter(one, high, w...);
+	for (const char *spanp = rest; !letters && *spanp != 0; ++spanp)
+		letters = letter(byte(spanp));
+	if (letters)
+		return sifted<0>(s, delim, lasts);
+	return filtered<true, runs::after>(s, lasts, [](int c) { return letter(c); },
+	    [=](int c) { return meets(c, one, high, w...) || in_walk(c, rest); });
 }
 
 /*
@@ -718,7 +712,7 @@ packed(char *s, const char *delim, char **lasts, int d, int sc, int d2)
 			return lettered(s, lasts, one, w0, w1);
 		}
 		if (put<0>(delim, range<8, most>{}, w0, w1) && byte(delim + most) != 0)
-			return wide(s, delim, lasts, w0, w1);
+			return long_set(s, delim, lasts, w0, w1);
 		int bound = bound_of(w0, w1);
 		if (above_letters(bound) && !has_letter(one, one << 7, w0, w1))
 			return lettered(s, lasts, one, w0, w1);
@@ -738,7 +732,7 @@ packed(char *s, const char *delim, char **lasts, int d, int sc, int d2)
 			if (put<0>(delim, range<8, 12>{}, w0, w1, w2) && byte(delim + 12) != 0) {
 				if (put<0>(delim, range<12, most>{}, w0, w1, w2, w3) &&
 				    byte(delim + most) != 0)
-					return wide(s, delim, lasts, w0, w1, w2, w3);
+					return long_set(s, delim, lasts, w0, w1, w2, w3);
 				words = 4;
 			}
 		}
