@@ -36,7 +36,16 @@
 	X(iso639_json, "/usr/share/iso-codes/json/iso_639-3.json", "iso-codes", \
 	    '{', '}', '[', ']', '"', ':', ',', ' ', '\n') \
 	X(stdio_h, "/usr/include/stdio.h", "libc6-dev", \
-	    ' ', '\t', '\n', '(', ')', '{', '}', '[', ']', ';', ',', '*')
+	    ' ', '\t', '\n', '(', ')', '{', '}', '[', ']', ';', ',', '*') \
+	X(licence_prose, "/usr/share/common-licenses/GPL-3", "base-files", \
+	    ' ', '\t', '\n', '.', ',', ';', ':', '!', '?', '(', ')', '[', ']', '"', '\'', '-', \
+	    '/') \
+	X(stdlib_ops, "/usr/include/stdlib.h", "libc6-dev", \
+	    ' ', '\t', '\n', '(', ')', '{', '}', '[', ']', ';', ',', '*', '+', '-', '/', '=', \
+	    '<', '>', '&', '|', '!', '~', '^', '%', '?', ':') \
+	X(textwrap_py, "/usr/lib/python3.11/textwrap.py", "libpython3.11-minimal", \
+	    ' ', '\t', '\n', '(', ')', '[', ']', '{', '}', ',', ':', '.', '=', '+', '-', '*', \
+	    '/', '%', '<', '>', '!', '&', '|', '#', '@', '"', '\'')
 
 extern "C" {
 // Each tokenizes the writable buffer up to its NUL and returns the number

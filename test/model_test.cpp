@@ -25,7 +25,8 @@ constexpr std::size_t max_len = 7;
 
 // The routine holds a set in one of several ways, by its length: empty,
 // one byte, two, three, one word's worth, two, three or four words, up to
-// 16 bytes (8 where a build holds fewer), longer.  Each size at and around
+// 16 bytes (8 where a build holds fewer), and longer: the first 16 in words
+// and the rest walked.  Each size at and around
 // those limits (some follow the word size) is tried with bytes of the alphabet first, in the middle
 // and last, high bytes among them; the other bytes of a long set are in no
 // string.  Without 'a', a packed set holds bytes above the letters but no
@@ -43,8 +44,8 @@ std::vector<std::string> make_sets()
 	const char picks[][3] = {{'\x80', ',', '\xff'}, {';', '\xff', '\x80'}, {'\xff', 'a', ','},
 	    {',', ';', 'a'}};
 	for (std::size_t n : sizes) {
-		// Past 18 bytes every size is the walk's, which 40 stands for
-		// (three words' worth, on 64-bit targets).
+		// Past 18 bytes no size holds more words: 40 stands for them
+		// (past the 32 that four 64-bit words would hold).
 		if (n > 18 && n != 40)
 			continue;
 		for (const char *pick : picks) {
@@ -287,14 +288,15 @@ TEST_F(Exhaustive, EverySetByteAndItsNearMisses)
 }
 
 // At each offset where the routine reads the set to tell its size (1, 2,
-// 3, 8 and 16: sets of 2, 3, 4, 9 and 17 bytes, and where a set fills a
-// second 64-bit word), every byte value that is not already in the set,
+// 3, 8, 12 and 16: sets of 2, 3, 4, 9, 13 and 17 bytes, where a set fills a
+// second 64-bit word and a third 32-bit one), every byte value, 0x01 and up,
+// that is not already in the set,
 // among bytes above all of them, last or with one more byte after it: a
 // size test that takes some value there for the set's end drops that byte
 // from the set, or the one after it.
 TEST_F(Exhaustive, EveryByteAtEachSizeLimit)
 {
-	for (std::size_t at : {1, 2, 3, 8, 16})
+	for (std::size_t at : {1, 2, 3, 8, 12, 16})
 		for (std::size_t n : {at + 1, at + 2}) {
 			std::string set;
 			for (std::size_t i = 0; i + 1 < n; ++i)
@@ -308,28 +310,42 @@ TEST_F(Exhaustive, EveryByteAtEachSizeLimit)
 		}
 }
 
-// For each size of set that the routine packs into words (4 to 16 bytes)
-// and each place in it, a set whose byte there alone holds the top bit of
-// any (0x80, 0x40, ..., down to the least that leaves room for the others
-// below it), so that a bound that misses the lane holding it, in whichever
-// word, lies below that byte.  With 0x80 the others are letters, so that
-// the bound rather than the letter test is what passes bytes; with 0x40
-// the byte itself is one.  The byte, the set's bound and the byte above
-// the bound are each tried as a delimiter.
+// For each size of set that the routine packs into words (4 to 16 bytes,
+// and the 16 it packs of a longer one) and each place in it, a set whose
+// byte there alone holds the top bit of any (0x80, 0x40, ..., down to the
+// least that leaves room for the others below it), so that a bound that
+// misses the lane holding it, in whichever word, lies below that byte.
+// The others are consecutive: with 0x80 letters, so that the bound rather
+// than the letter test is what passes bytes, and with 0x40 the byte itself
+// is one.  Then '@' or 0x80 among blanks and punctuation, as text is split
+// on: a fold that shifts a bit too far carries stray bits down from the
+// lanes that hold the first byte, which hide it from some sets and not
+// from these.  The byte, the set's bound and the byte above the bound are
+// each tried as a delimiter.
 TEST_F(Exhaustive, EveryLaneOfTheBound)
 {
-	for (std::size_t n = 4; n <= 16; ++n)
-		for (std::size_t at = 0; at < n; ++at)
+	const std::string punctuation = " \n,\t\r!\"#$%&'()*+-.";
+	auto check_bound = [&](const std::string &set, int top) {
+		const int bound = or_of(set);
+		for (int c : {top, bound, bound + 1})
+			if (c <= 0xff)
+				check_set(around(c), set.c_str());
+	};
+	for (std::size_t n = 4; n <= punctuation.size() + 1; ++n)
+		for (std::size_t at = 0; at < n; ++at) {
 			for (int top = 0x80; top >= int(n); top /= 2) {
 				std::string set;
 				for (std::size_t i = 0; i + 1 < n; ++i)
 					set += static_cast<char>((top == 0x80 ? 'A' : 1) + int(i));
 				set.insert(at, 1, static_cast<char>(top + 1));
-				const int bound = or_of(set);
-				for (int c : {top + 1, bound, bound + 1})
-					if (c <= 0xff)
-						check_set(around(c), set.c_str());
+				check_bound(set, top + 1);
 			}
+			for (int top : {int{'@'}, 0x80}) {
+				std::string set = punctuation.substr(0, n - 1);
+				set.insert(at, 1, static_cast<char>(top));
+				check_bound(set, top);
+			}
+		}
 }
 
 // The model itself, on a case worked by hand, so that a fault shared by
