@@ -52,6 +52,39 @@ add_test(NAME object.properties
         --compiler-id ${CMAKE_CXX_COMPILER_ID}
         ${RETOK_ELF} ${RETOK_SWITCHES})
 
+# The routine's code, path by path, as recorded for the presets whose
+# figures are recorded: a change shows which paths it moved.  Where the
+# paths are functions of their own (GCC on ppc32, x86-64), a change to one
+# path's source, one instruction more, must leave every other's code as
+# it was.
+set(RETOK_PATHS_RECORD ${CMAKE_CURRENT_SOURCE_DIR}/paths/${RETOK_PRESET}.txt)
+if(RETOK_PRESET AND EXISTS ${RETOK_PATHS_RECORD} AND NOT RETOK_CHECKING)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    set(RETOK_CHECK_PATHS ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-paths
+        --objdump ${CMAKE_OBJDUMP})
+    add_test(NAME object.paths
+        COMMAND ${RETOK_CHECK_PATHS} --object $<TARGET_OBJECTS:retok_object>
+            --check ${RETOK_PATHS_RECORD})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL GNU)
+        set(RETOK_SCRATCH_DIR ${CMAKE_CURRENT_BINARY_DIR}/paths)
+        execute_process(
+            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/checks/check-paths
+                --scratch --source ${RETOK_ROUTINE_SOURCE} --out ${RETOK_SCRATCH_DIR}
+            OUTPUT_VARIABLE RETOK_PATH_NAMES OUTPUT_STRIP_TRAILING_WHITESPACE
+            COMMAND_ERROR_IS_FATAL ANY)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${RETOK_ROUTINE_SOURCE})
+        string(REPLACE "\n" ";" RETOK_PATH_NAMES "${RETOK_PATH_NAMES}")
+        set(RETOK_CHANGED)
+        foreach(name IN LISTS RETOK_PATH_NAMES)
+            retok_routine_object(retok_path_${name} ${RETOK_SCRATCH_DIR}/${name}.cpp)
+            list(APPEND RETOK_CHANGED ${name}=$<TARGET_OBJECTS:retok_path_${name}>)
+        endforeach()
+        add_test(NAME object.paths_alone
+            COMMAND ${RETOK_CHECK_PATHS} --object $<TARGET_OBJECTS:retok_object>
+                --alone ${RETOK_CHANGED})
+    endif()
+endif()
+
 # The relocation check itself, on objects built to pass and to fail it: a
 # constant in a read-only pool (as x86-64 keeps a double) is accepted, a
 # relocation against writable data is not.

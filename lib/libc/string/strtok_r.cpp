@@ -568,14 +568,6 @@ bounded(char *s, char **lasts, int bound, word one, W... w)
 	    [=](int c) { return meets(c, one, high, w...); });
 }
 
-template <bool nul_first, class... W>
-RETOK_PATH_ char *
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
-bounded_words(char *s, char **lasts, int bound, word one, W... w)
-{
-	return bounded<nul_first>(s, lasts, bound, one, w...);
-}
-
 /*
  * A set packed into the words w that holds no letter: a letter is a token
  * byte without the packed test.  For a set with a byte above the letters,
@@ -590,13 +582,6 @@ lettered(char *s, char **lasts, word one, W... w)
 	word high = one << 7;
 	return filtered<false, runs::after>(s, lasts, [](int c) { return letter(c); },
 	    [=](int c) { return meets(c, one, high, w...); });
-}
-
-template <class... W>
-RETOK_PATH_ char *
-lettered_words(char *s, char **lasts, word one, W... w)
-{
-	return lettered(s, lasts, one, w...);
 }
 
 /*
