@@ -4,7 +4,8 @@ instructions over every form and shape that x86_64.py decodes (a form it
 decodes with no row here fails the test),
 assembled by the host's assembler, each run natively on edge and random
 operands and by x86_64.execute, must agree bit for bit: the 16 general
-registers, the flags the executor holds defined (CF PF AF ZF SF OF DF), a
+registers, the flags the executor holds defined (CF PF AF ZF SF OF DF; a condition on
+one it holds undefined must stop it), a
 buffer that memory operands and the stack use, the instruction's length and,
 for a jump or ret, whether it is taken and where to.
 
@@ -223,6 +224,7 @@ EDGES = (0, 1, 2, 0x7f, 0x80, 0xff, 0x100, 0x7fff, 0x8000, 0xffff, 0x7fffffff, 0
          0xffffffff, 0x100000000, (1 << 63) - 1, 1 << 63, (1 << 64) - 1, (1 << 64) - 2,
          0x0101010101010101, 0x8080808080808080, 0xfefefefefefefeff, 0x2020202020202020)
 COUNTS = (0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 255)
+READER = {"of": 0, "cf": 2, "zf": 4, "sf": 8, "pf": 10}     # a condition that reads each
 FLAG_MASK = sum(1 << b for b in X.FLAG_BIT.values())
 
 
@@ -349,6 +351,13 @@ def model(ins, regs, rflags, buf_base, buf):
         if st.flags[k] is not None:
             value |= val(st.flags[k]) << b
             defined |= 1 << b
+        elif k in READER:
+            try:
+                X.condition(st, READER[k], ins)
+            except X.Undefined:
+                continue
+            raise AssertionError(f"{ins}: j{X.CC[READER[k]]} reads {k}, left undefined,"
+                                 " and the executor goes on")
     taken = target = None
     if flow is not None:
         # ("jump", target), or (kind, condition or None, target)
