@@ -337,15 +337,18 @@ class Buffer(semantics_test.Buffer):
         return a
 
 
-def model(ins, regs, rflags, buf_base, buf):
+def model(ins, regs, rflags, buf_base, buf, symbolic=()):
     """What x86_64.execute makes of one run: the registers, RFLAGS with the
     mask of the flags it holds defined, the buffer, and whether it jumped
-    and where to."""
+    and where to.  The registers in symbolic are run as unknowns (as the
+    proof runs them), their values put in afterwards."""
     flags = {k: bv(rflags >> b & 1, 1) for k, b in X.FLAG_BIT.items()}
-    st = X.State([bv(v, 64) for v in regs], flags)
+    given = [z3.BitVec(f"r{n}", 64) if n in symbolic else bv(v, 64) for n, v in enumerate(regs)]
+    st = X.State(given, flags)
     mem = Buffer(buf_base, buf)
     flow = X.execute(ins, st, mem)
-    val = lambda e: z3.simplify(e).as_long()  # noqa: E731
+    subs = [(given[n], bv(regs[n], 64)) for n in symbolic]
+    val = lambda e: z3.simplify(z3.substitute(e, *subs)).as_long()  # noqa: E731
     value, defined = 0, 0
     for k, b in X.FLAG_BIT.items():
         if st.flags[k] is not None:
@@ -482,26 +485,32 @@ def main():
         if rows[k][1] == "ret":
             buf[MID:MID + 8] = syms[f"taken_{k}"].to_bytes(8, "little")
         start = bytes(buf)
-        try:
-            want, wflags, defined, wbuf, wtaken, target = model(ins, regs, row[16], buf_base, buf)
-        except (X.Unknown, AssertionError) as e:
-            print(f"FAILED {asm} on run {r}: {e}")
-            bad += 1
-            continue
         gbuf = start if f[21] == "-" else bytes.fromhex(f[21])
-        what = [f"{names[n]} {got[n]:#x} (executor {want[n]:#x})"
-                for n in range(16) if got[n] != want[n]]
-        if (got[16] ^ wflags) & defined:
-            what.append(f"flags {got[16] & defined:#x} (executor {wflags:#x},"
-                        f" of mask {defined:#x})")
-        if gbuf != bytes(wbuf):
-            what.append("the buffer differs")
-        if rows[k][1] != "plain":
-            if bool(taken) != bool(wtaken):
-                what.append(f"{'taken' if taken else 'not taken'} (executor"
-                            f" {'taken' if wtaken else 'not taken'})")
-            elif taken and target != syms[f"taken_{k}"]:
-                what.append(f"taken to {target:#x}, not {syms[f'taken_{k}']:#x}")
+        # A shift by cl also with the count unknown to the executor.
+        ways = [()] + [(1,)] * (rows[k][2].get(1) == "count"
+                                 and all(o.kind != "m" for o in ins.ops))
+        what = []
+        for symbolic in ways:
+            try:
+                want, wflags, defined, wbuf, wtaken, target = model(
+                    ins, regs, row[16], buf_base, bytearray(start), symbolic)
+            except (X.Unknown, AssertionError) as e:
+                what.append(str(e))
+                continue
+            how = " with rcx unknown" if symbolic else ""
+            what += [f"{names[n]} {got[n]:#x} (executor{how} {want[n]:#x})"
+                     for n in range(16) if got[n] != want[n]]
+            if (got[16] ^ wflags) & defined:
+                what.append(f"flags {got[16] & defined:#x} (executor{how} {wflags:#x},"
+                            f" of mask {defined:#x})")
+            if gbuf != bytes(wbuf):
+                what.append(f"the buffer differs{how}")
+            if rows[k][1] != "plain":
+                if bool(taken) != bool(wtaken):
+                    what.append(f"{'taken' if taken else 'not taken'} (executor"
+                                f" {'taken' if wtaken else 'not taken'})")
+                elif taken and target != syms[f"taken_{k}"]:
+                    what.append(f"taken to {target:#x}, not {syms[f'taken_{k}']:#x}")
         if what:
             named = sorted({n for o in ins.ops for n in (
                 [o.n] if o.kind == "r" else [o.base, o.index] if o.kind == "m" else [])
