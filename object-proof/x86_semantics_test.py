@@ -529,7 +529,9 @@ def main():
                 bad += 1
                 continue
             used.update((ins.form,) + ins.shapes)
-        if not lacking(f"{path}: not covered here", covered, used):
+        short = lacking(f"{path}: not covered here", covered, used)
+        bad += short
+        if not short:
             print(f"ok     {path}: its {len(code)} instructions, of {len(used)} forms and"
                   f" shapes, all covered")
     print(f"{len(rows)} instructions, {len(forms)} forms, {len(modes)} shapes,"
