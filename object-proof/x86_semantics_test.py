@@ -521,15 +521,20 @@ def main():
     covered = forms | modes
     bad += lacking("decoded by x86_64.py but no row here", covered, set.union(*decodable()))
     for path in args.forms_of:
-        code, _ = X.load(path, "_strtok_r")
-        used = set()
+        try:
+            code, _ = X.load(path, "_strtok_r")
+        except ValueError as e:         # no such member, or code with relocations
+            print(f"FAILED {path}: {e}")
+            bad += 1
+            continue
+        used, short = set(), 0
         for pc, raw in sorted(code.items()):
             ins = decode_or_say(pc, raw, f"{path}: an instruction the executor does not know")
             if ins is None:
-                bad += 1
+                short += 1
                 continue
             used.update((ins.form,) + ins.shapes)
-        short = lacking(f"{path}: not covered here", covered, used)
+        short += lacking(f"{path}: not covered here", covered, used)
         bad += short
         if not short:
             print(f"ok     {path}: its {len(code)} instructions, of {len(used)} forms and"
