@@ -205,14 +205,17 @@ SHIFTS = ("rol", "ror", None, None, "shl", "shr", None, "sar")
 CC = ("o", "no", "b", "ae", "e", "ne", "be", "a", "s", "ns", "p", "np", "l", "ge", "le", "g")
 
 
-
 def _entries():
-    """opcode -> (name or names by ModRM.reg, layout, size); a size of "v"
-    is 16, 32 or 64 by the prefixes, 8 is a byte operation.  Layouts: E,G
-    (r/m first), G,E, A,I (the accumulator), O (a register in the opcode),
-    E (r/m alone), and the immediates: I (8, 16 or 32 bits, sign-extended
-    to 64), Ib (8 bits sign-extended), Iu (8 bits unsigned), Iv (the operand
-    size, 64 included), 1, CL, J (relative target)."""
+    """opcode (0x0fXX for two bytes) -> (its name, or its names by ModRM.reg
+    where it is a group, or by operand size where it has no operand;
+    layout; size).  A size of "v" is 16, 32 or 64 by the prefixes.  In the
+    layouts E is the ModRM r/m operand (Er a register only, M memory only),
+    G its reg operand, E8, E16 and E32 a source of that size, A the
+    accumulator, O a register in the opcode's low bits; I an immediate of
+    the operand's size but at most 32 bits, sign-extended, Ib 8 bits
+    sign-extended, Iu 8 bits unsigned, Iv of the operand's size, 1 and CL a
+    shift's count; F is group 3 (test takes an I); J8 and J32 a relative
+    target; N a nop's ModRM, not an access."""
     t = {}
     for j, name in enumerate(ALU):
         t[8 * j + 0] = (name, "E,G", 8)
@@ -259,9 +262,8 @@ def _entries():
 
 
 TABLE = _entries()
-# The operand sizes each opcode may take beyond its table entry's: a
-# 16-bit lea, push or pop is refused, as are 16-bit relative jumps.
-NO16 = {0x8d} | set(range(0x50, 0x60))
+# Of size "v" but with no 16-bit form here.
+NO16 = {0x8d}
 
 
 def decode(pc, raw):
@@ -406,8 +408,6 @@ def decode(pc, raw):
     elif layout in ("E,I", "E,Ib"):
         n = 1 if size == 8 or layout == "E,Ib" else 2 if size == 16 else 4
         ops = [rmop(size), imm(n)]
-        if op in (0xc6, 0xc7) and reg != 0:
-            raise unknown("an opcode the executor does not know")
     elif layout == "E,Iu":
         ops = [rmop(size), Imm(take(1, signed=False), 8)]
     elif layout == "E,1":
@@ -419,8 +419,6 @@ def decode(pc, raw):
         if name == "test":
             ops.append(imm(1 if size == 8 else 2 if size == 16 else 4))
     elif layout == "E":
-        if name.startswith("set") and reg != 0:
-            raise unknown("an opcode the executor does not know")
         ops = [rmop(size)]
     elif layout == "O":
         ops = [Reg(op & 7 | rb << 3, 64)]
@@ -433,8 +431,6 @@ def decode(pc, raw):
         f["target"] = (pc + i + rel) & ((1 << 64) - 1)
     elif layout == "N":
         mode = None             # a nop's operand is not an access
-        if reg != 0:
-            raise unknown("an opcode the executor does not know")
     if i > MAX_LENGTH:
         raise unknown("an instruction longer than 15 bytes")
     if rip:
@@ -553,7 +549,7 @@ def _logic(r):
     return r, {"cf": bv(0, 1), "of": bv(0, 1), "af": None, **_result_flags(r)}
 
 
-def _shift(name, a, count, old, ins):
+def _shift(name, a, count, old):
     """A shift or rotate of a by count (an 8-bit vector): the result and the
     flags.  The count is masked to 5 bits (6 for 64-bit operands); a masked
     count of 0 changes no flag.  Where the count is not a constant, a flag
@@ -680,7 +676,7 @@ def execute(ins, st, mem):
     elif n == "not":
         put(ops[0], ~get(ops[0]))
     elif n in SHIFTS:
-        r, fl = _shift(n, get(ops[0]), get(ops[1]), st.flags, ins)
+        r, fl = _shift(n, get(ops[0]), get(ops[1]), st.flags)
         put(ops[0], r)
         flags(fl)
     elif n == "imul":
