@@ -202,6 +202,7 @@ class Insn:
 
 ALU = ("add", "or", "adc", "sbb", "and", "sub", "xor", "cmp")
 SHIFTS = ("rol", "ror", None, None, "shl", "shr", None, "sar")
+GROUP3 = ("test", None, "not", "neg", "mul", "imul")
 CC = ("o", "no", "b", "ae", "e", "ne", "be", "a", "s", "ns", "p", "np", "l", "ge", "le", "g")
 
 
@@ -239,7 +240,7 @@ def _entries():
         0xd2: (SHIFTS, "E,CL", 8), 0xd3: (SHIFTS, "E,CL", "v"),
         0xc3: ("ret", "", 64), 0xc6: (("mov",), "E,I", 8), 0xc7: (("mov",), "E,I", "v"),
         0xe9: ("jmp", "J32", 0), 0xeb: ("jmp", "J8", 0),
-        0xf6: (("test", None, "not", "neg"), "F", 8), 0xf7: (("test", None, "not", "neg"), "F", "v"),
+        0xf6: (GROUP3, "F", 8), 0xf7: (GROUP3, "F", "v"),
         0xfc: ("cld", "", 0), 0xfd: ("std", "", 0),
         0xfe: (("inc", "dec"), "E", 8), 0xff: (("inc", "dec"), "E", "v"),
         0x0f1f: (("nop",), "N", 0),
@@ -253,6 +254,7 @@ def _entries():
         t[0x58 + r] = ("pop", "O", 64)
         t[0xb0 + r] = ("mov", "O,I", 8)
         t[0xb8 + r] = ("mov", "O,Iv", "v")
+        t[0x0fc8 + r] = ("bswap", "O", "v")
     for c, cc in enumerate(CC):
         t[0x70 + c] = ("j" + cc, "J8", 0)
         t[0x0f80 + c] = ("j" + cc, "J32", 0)
@@ -262,8 +264,8 @@ def _entries():
 
 
 TABLE = _entries()
-# Of size "v" but with no 16-bit form here.
-NO16 = {0x8d}
+# Of size "v" but with no 16-bit form here (bswap's is undefined).
+NO16 = {0x8d} | set(range(0x0fc8, 0x0fd0))
 
 
 def decode(pc, raw):
@@ -358,7 +360,7 @@ def decode(pc, raw):
             rm_op = ("m", base, index, scale, disp)
     key = f"{op:04x}" if op > 0xff else f"{op:02x}"
     if layout.startswith("O"):
-        key = f"{op & ~7:02x}+r"
+        key = f"{op & ~7:0{4 if op > 0xff else 2}x}+r"
     if rep is not None:
         key = f"{rep:02x} {key}"
     if isinstance(names, tuple) and layout:
@@ -421,7 +423,7 @@ def decode(pc, raw):
     elif layout == "E":
         ops = [rmop(size)]
     elif layout == "O":
-        ops = [Reg(op & 7 | rb << 3, 64)]
+        ops = [Reg(op & 7 | rb << 3, size)]
     elif layout == "O,I":
         ops = [regop(op & 7 | rb << 3, 8), imm(1)]
     elif layout == "O,Iv":
@@ -673,12 +675,27 @@ def execute(ins, st, mem):
         r, fl = _sub(bv(0, a.size()), a, bv(0, 1))
         put(ops[0], r)
         flags(fl)
+    elif n == "bswap":
+        put(ops[0], _le(get(ops[0]), ops[0].size // 8))
     elif n == "not":
         put(ops[0], ~get(ops[0]))
     elif n in SHIFTS:
         r, fl = _shift(n, get(ops[0]), get(ops[1]), st.flags)
         put(ops[0], r)
         flags(fl)
+    elif n in ("mul", "imul") and len(ops) == 1:
+        # rdx:rax (ax for a byte) is rax's part times the operand.
+        size = ops[0].size
+        ext = z3.ZeroExt if n == "mul" else z3.SignExt
+        full = ext(size, get(Reg(0, size))) * ext(size, get(ops[0]))
+        low = z3.Extract(size - 1, 0, full)
+        if size == 8:
+            put(Reg(0, 16), full)
+        else:
+            put(Reg(0, size), low)
+            put(Reg(2, size), z3.Extract(2 * size - 1, size, full))
+        over = _flag(full != ext(size, low))
+        flags({"cf": over, "of": over, "sf": None, "zf": None, "af": None, "pf": None})
     elif n == "imul":
         size = ops[0].size
         a, b = (get(ops[1]), get(ops[2])) if len(ops) == 3 else (get(ops[0]), get(ops[1]))

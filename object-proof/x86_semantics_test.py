@@ -111,7 +111,7 @@ def table():
         t.add(f"test {reg(t.pair()[1] or 3, size)}, {imm_for(size, True)}")
         m, roles = t.mem(size)
         t.add(f"test {m}, {imm_for(size, True)}", roles=roles)
-        for name in ("not", "neg", "inc", "dec"):
+        for name in ("not", "neg", "inc", "dec", "mul", "imul"):
             t.add(f"{name} {reg(t.pair()[0], size)}")
             m, roles = t.mem(size)
             t.add(f"{name} {m}", roles=roles)
@@ -169,6 +169,8 @@ def table():
                 t.add(f"{name} {reg(a, size)}, {m}", roles=roles)
         t.add(f"{name} eax, ah")
         t.add(f"{name} r9, sil")
+    for n in (3, 11, 0, 9, 6, 15):
+        t.add(f"bswap {reg(n, 64 if n % 2 else 32)}")
     t.add("movsxd rax, ebx")
     t.add("movsxd r10, dword ptr [r13+8]", roles={13: "base"})
     for text in ("cbw", "cwde", "cdqe", "cwd", "cdq", "cqo", "cld", "std", "nop",
