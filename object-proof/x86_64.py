@@ -615,6 +615,12 @@ def execute(ins, st, mem):
             a = a + g[m.index] * bv(m.scale, 64)
         return z3.simplify(a)
 
+    def at(o):
+        # Once an instruction: a read-modify-write reads and writes one place.
+        if id(o) not in addrs:
+            addrs[id(o)] = address(o)
+        return addrs[id(o)]
+
     def get(o):
         if o.kind == "i":
             return bv(o.value, o.size)
@@ -622,13 +628,13 @@ def execute(ins, st, mem):
             v = g[o.n]
             return z3.Extract(15, 8, v) if o.high else z3.Extract(o.size - 1, 0, v) \
                 if o.size < 64 else v
-        a = addrs.setdefault(id(o), address(o))
+        a = at(o)
         return _le(mem.load(ins, a, o.size // 8), o.size // 8)
 
     def put(o, v):
         v = z3.simplify(v)
         if o.kind == "m":
-            a = addrs.setdefault(id(o), address(o))
+            a = at(o)
             mem.store(ins, a, o.size // 8, z3.simplify(_le(v, o.size // 8)))
             return
         old = g[o.n]
