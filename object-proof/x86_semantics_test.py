@@ -1,13 +1,14 @@
 # SPDX-License-Identifier: BSD-3-Clause
 """The x86-64 executor's semantics against this processor's: a table of
 instructions over every form and shape that x86_64.py decodes (a form it
-decodes with no row here fails the test),
-assembled by the host's assembler, each run natively on edge and random
-operands and by x86_64.execute, must agree bit for bit: the 16 general
-registers, the flags the executor holds defined (CF PF AF ZF SF OF DF; a condition on
-one it holds undefined must stop it), a
-buffer that memory operands and the stack use, the instruction's length and,
-for a jump or ret, whether it is taken and where to.
+decodes with no row here fails the test), assembled by the host's
+assembler, each run natively on edge and random operands and by
+x86_64.execute, must agree bit for bit: the 16 general registers, the flags
+the executor holds defined (CF PF AF ZF SF OF DF; a condition on one it
+holds undefined must stop it), a buffer that memory operands and the stack
+use, the instruction's length and, for a jump or ret, whether it is taken
+and where to.  A shift by cl runs a second time with the count unknown to
+the executor, as the proof would run it.
 
 With --forms-of ARCHIVE..., also fails where the object's .text holds an
 instruction the executor does not know, or a form or address shape that the
@@ -32,7 +33,6 @@ from x86_64 import bv  # noqa: E402
 BUF = 512                       # the buffer's bytes; rsp and every base point at its middle
 MID = BUF // 2
 SIZES = (8, 16, 32, 64)
-PTR = {8: "byte", 16: "word", 32: "dword", 64: "qword"}
 # Operand pairs, so that the rows use legacy and REX registers in both
 # places; rsp is kept for the stack and memory bases.
 PAIRS = ((0, 3), (9, 14), (6, 7), (15, 2), (1, 10), (12, 5), (11, 8), (13, 0), (7, 9), (2, 11))
@@ -49,11 +49,14 @@ class Rows:
     "index" (a small signed value) or "count" (a shift count)."""
 
     def __init__(self):
-        self.rows, self.k = [], 0
+        self.rows = []
 
     def add(self, text, kind="plain", roles=None):
         self.rows.append((text, kind, dict(roles or {})))
-        self.k += 1
+
+    @property
+    def k(self):
+        return len(self.rows)
 
     def pair(self):
         return PAIRS[self.k % len(PAIRS)]
@@ -75,7 +78,7 @@ class Rows:
         bases = [b for b in BASES if b not in avoid]
         b = bases[self.k % len(bases)]
         d = (8, -5, 0x1f, -0x40)[self.k % 4]
-        return f"{PTR[size]} ptr [{reg(b, 64)}{d:+d}]", {b: "base"}
+        return f"{X.PTR[size]} ptr [{reg(b, 64)}{d:+d}]", {b: "base"}
 
 
 def imm_for(size, big):
@@ -155,7 +158,7 @@ def table():
     t.add("mov cl, ch")
     t.add("movabs r11, 0x123456789abcdef0")
     t.add("mov rbx, -2")
-    t.add(".byte 0xc6, 0xc3, 0x9c", )           # mov bl, 0x9c by c6 /0
+    t.add(".byte 0xc6, 0xc3, 0x9c")                 # mov bl, 0x9c by c6 /0
     t.add(".byte 0xc7, 0xc6, 0x78, 0x56, 0x34, 0x92")     # mov esi, imm32 by c7 /0
     t.add(".byte 0x66, 0xc7, 0xc1, 0x34, 0x92")           # mov cx, imm16 by c7 /0
     for name in ("movzx", "movsx"):
@@ -454,7 +457,7 @@ def main():
     text = elf.section(".text")
     body = elf.contents(text)
     syms = {s[0]: s[1] for s in elf.symbols() if s[0]}
-    decoded, bad, forms, modes = {}, 0, set(), set()
+    decoded, bad, forms, shapes = {}, 0, set(), set()
     if len(out) != len(rows) * args.runs:
         print(f"FAILED: the program gave {len(out)} results of {len(rows) * args.runs}")
         bad += 1
@@ -471,7 +474,7 @@ def main():
             continue
         decoded[k] = ins
         forms.add(ins.form)
-        modes.update(ins.shapes)
+        shapes.update(ins.shapes)
     names = [reg(n, 64) for n in range(16)]
     for line in out:
         f = line.split()
@@ -520,7 +523,7 @@ def main():
             given = ", ".join(f"{names[n]}={regs[n]:#x}" for n in named)
             print(f"FAILED {ins} on run {r} ({given}, flags {row[16]:#x}): {'; '.join(what)}")
             bad += 1
-    covered = forms | modes
+    covered = forms | shapes
     bad += lacking("decoded by x86_64.py but no row here", covered, set.union(*decodable()))
     for path in args.forms_of:
         try:
@@ -541,7 +544,7 @@ def main():
         if not short:
             print(f"ok     {path}: its {len(code)} instructions, of {len(used)} forms and"
                   f" shapes, all covered")
-    print(f"{len(rows)} instructions, {len(forms)} forms, {len(modes)} shapes,"
+    print(f"{len(rows)} instructions, {len(forms)} forms, {len(shapes)} shapes,"
           f" {len(out)} runs on this processor: {'all agree' if not bad else f'{bad} FAILED'}")
     sys.exit(1 if bad else 0)
 
