@@ -545,7 +545,8 @@ three_bytes(char *s, const char *, char **lasts, int d, int sc, int d2)
 	 */
 	pin_if<site::small_d, !ppc>(d);
 	pin_if<site::small_d2, clang_ppc>(d2);
-	return tokenize(s, lasts,
+	/* The token's end stores in the other order on PowerPC, as two_bytes(). */
+	return tokenize<runs::none, ppc>(s, lasts,
 	    [=](int c) { return c == d || c == sc || c == d2; },
 	    [=](int c) { return c == d || c == sc || c == d2 || RETOK_NUL_(c); });
 }
