@@ -723,11 +723,15 @@ packed(char *s, const char *delim, char **lasts, int d, int sc, int d2)
 			}
 		}
 		int bound = bound_of(w0, w1, w2, w3);
-		if (!clang_ppc && above_letters(bound)) {
-			if (words < 4 && !has_letter(one, one << 7, w0, w1, w2))
+		/*
+		 * One probe of the four words, whose last holds the first byte
+		 * in a shorter set: two probes would share their sums, which
+		 * GCC then holds in registers saved on every call.
+		 */
+		if (!clang_ppc && above_letters(bound) && !has_letter(one, one << 7, w0, w1, w2, w3)) {
+			if (words < 4)
 				return lettered(s, lasts, one, w0, w1, w2);
-			if (words == 4 && !has_letter(one, one << 7, w0, w1, w2, w3))
-				return lettered(s, lasts, one, w0, w1, w2, w3);
+			return lettered(s, lasts, one, w0, w1, w2, w3);
 		}
 		if (words == 2)
 			return bounded<clang_ppc>(s, lasts, bound, one, w0, w1);
