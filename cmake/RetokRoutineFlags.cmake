@@ -36,10 +36,12 @@ set(RETOK_ROUTINE_FLAGS
     $<IF:$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},powerpc>,-falign-functions=32,-falign-functions=64>
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}=/usr/src
     -ffile-prefix-map=${PROJECT_BINARY_DIR}=/usr/obj
-    # clang on ppc32: the set's packing loop stays a loop (code size), and
-    # a test of several compares is a branch each, not a chain of CR ors
+    # clang on ppc32: the set's packing loop stays a loop (code size), a
+    # test of several compares is a branch each, not a chain of CR ors
     # that each wait for the last (about 1.6 cycles a byte per or on the
-    # 7450).
+    # 7450), and each path keeps its own exits: merged, one path's loops
+    # leave by a branch backward, which the e300 and the 405 guess taken,
+    # wrongly on every token (words, protocols).
     $<$<AND:$<CXX_COMPILER_ID:Clang>,$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},powerpc>>:-fno-unroll-loops>
-    $<$<AND:$<CXX_COMPILER_ID:Clang>,$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},powerpc>>:SHELL:-mllvm -jump-is-expensive=false>
+    $<$<AND:$<CXX_COMPILER_ID:Clang>,$<STREQUAL:${CMAKE_SYSTEM_PROCESSOR},powerpc>>:SHELL:-mllvm -jump-is-expensive=false -mllvm -enable-tail-merge=false>
     -Wall -Wextra -Wpedantic)
