@@ -140,6 +140,18 @@ constexpr bool ppc = false;
 #define RETOK_GOES_ON_(x) __builtin_expect((x), 1)
 #endif
 
+/*
+ * Where every path shares one body, a helper that GCC would otherwise
+ * call out of it, making the routine no leaf (has_letter()'s lanes on
+ * s390x and MIPS); where the paths have bodies of their own, GCC inlines
+ * it as it sees fit, in code that was measured.
+ */
+#if RETOK_GCC_PPC32_ || defined(__x86_64__)
+#define RETOK_ONE_BODY_INLINE_
+#else
+#define RETOK_ONE_BODY_INLINE_ __attribute__((__always_inline__))
+#endif
+
 using word = unsigned long; /* one register: a lane per byte */
 constexpr unsigned lanes = sizeof(word);
 constexpr word ones = ~word(0) / 0xff;
@@ -438,7 +450,7 @@ has_letter(word one, word high, W... w) // NOLINT(bugprone-easily-swappable-para
 	pin(four);
 	word cased = one << 5, from = cased - one, past = four + one;
 	word any = 0;
-	auto lane = [&](word x) {
+	auto lane = [&](word x) RETOK_ONE_BODY_INLINE_ {
 		word y = (x | cased) & ~high;
 		any |= (y + from) & ~(y + past);
 	};
