@@ -492,9 +492,9 @@ above_letters(int bound)
 #define RETOK_PATH_ [[gnu::always_inline]] inline
 #endif
 /*
- * The short sets' paths that stay in the dispatch's body, which they need
- * no saves in: a branch to them would cost more than it spares (fields on
- * 32-bit PowerPC; words and the two-byte sets on x86-64).
+ * The three-byte path: a function of its own on PowerPC; elsewhere in the
+ * dispatch's body, which it needs no saves in, where a branch to it would
+ * cost more than it spares (words, and the two-byte sets, on x86-64).
  */
 #if defined(__powerpc__)
 #define RETOK_SHORT_PATH_ RETOK_PATH_
@@ -504,7 +504,9 @@ above_letters(int bound)
 
 /*
  * What the dispatch knew of the bytes it passes: none is NUL.  Each path
- * takes the routine's own arguments first, where they already are.
+ * takes the routine's own arguments first, where they already are.  In
+ * clang's one body the dispatch's own tests say so, and the hint only
+ * moved its blocks.
  */
 template <class... C>
 [[gnu::always_inline]] inline void
@@ -518,7 +520,9 @@ set_bytes(C... c)
 /*
  * Two compares, not one test such as (c ^ d) * c == 0: a multiply takes 4
  * or 5 cycles on some cores.  No bound either: a byte below d, such as a
- * tab below a newline, would pay for it.
+ * tab below a newline, would pay for it.  In the dispatch's body on every
+ * target: it needs no saves, and a branch to it cost more than it spared
+ * (fields, lines).
  */
 [[gnu::always_inline]] inline char *
 one_byte(char *s, const char *, char **lasts, int d)
@@ -779,14 +783,14 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 #endif
 	/* Every call but a tokenization's first continues one. */
 	if (__builtin_expect(s == nullptr, 1) && (s = *lasts) == nullptr)
-		return s;
+		return s;	/* NULL, from the register it is in */
 
 #if !defined(__OPTIMIZE_SIZE__)
 	/*
 	 * Each set's case falls through to its branch, and a longer set goes
-	 * on: as many branches guessed wrong on the e300 and the 405 as its
-	 * set has bytes before the fourth, none for one.  An empty set is
-	 * the rare one.
+	 * on, past a branch that the e300 and the 405 guess wrong: none for
+	 * one byte, one for two, two for three, three for more.  An empty set
+	 * is the rare one.
 	 */
 	if (__builtin_expect((d = byte(delim)) == 0, 0))
 		return no_set(s, delim, lasts);
