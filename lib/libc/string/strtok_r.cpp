@@ -185,7 +185,6 @@ enum class site {
 	exit_tok,	/* tok, at the delimiter exit */
 	small_d,	/* d, the first byte of a set of two or three */
 	small_d2,	/* d2, the third byte of such a set */
-	set_delim,	/* delim, for a set packed into words */
 	packed_one,	/* the packing constant */
 };
 #if defined(RETOK_DROP_PIN_)
