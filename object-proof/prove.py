@@ -39,13 +39,13 @@ import time
 import z3
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import ppc32  # noqa: E402
+import ppc32 as isa  # noqa: E402
 from ppc32 import bv  # noqa: E402
 
-NAME = "_strtok_r"
-NONVOLATILE = [2] + list(range(13, 32))
+NAME, ALIAS = "_strtok_r", "strtok_r"
 MAX_STEPS = 4000           # instructions per path segment
-LOW, HIGH = 0x10000, 0xf0000000
+TIME_LIMIT = 300           # seconds for the paths from one root or head
+TOP = 0xffffffff
 
 
 # The model's phases: skipping delimiters, scanning a token, and the
@@ -65,15 +65,17 @@ def due(p):
 
 
 class Failure(Exception):
-    """The code does not do what is due on some path."""
+    """The code does not do what is due on some path; or, with stop set,
+    the proof could not tell (the solver gave up, the time ran out)."""
 
-    def __init__(self, what, ins=None, witness=None):
+    def __init__(self, what, ins=None, witness=None, stop=False):
         super().__init__(what)
-        self.what, self.ins, self.witness = what, ins, witness
+        self.what, self.ins, self.witness, self.stop = what, ins, witness, stop
 
 
-def in_range(p):
-    return z3.And(z3.UGE(p, bv(LOW)), z3.ULT(p, bv(HIGH)))
+def fits(base, size):
+    """The region of size bytes at base does not wrap past the top."""
+    return z3.ULE(base, bv(TOP - (size - 1)))
 
 
 class Inputs:
@@ -83,41 +85,50 @@ class Inputs:
         self.length = length
         self.s, self.delim, self.lasts = (z3.BitVec(n, 32) for n in ("s", "delim", "lasts"))
         self.lasts0 = z3.BitVec("lasts0", 32)        # *lasts at entry
-        self.sp = z3.BitVec("sp", 32)
-        self.lr = z3.BitVec("lr", 32)
-        self.ctr = z3.BitVec("ctr", 32)
-        self.gpr = [z3.BitVec(f"r{i}", 32) for i in range(32)]
-        self.gpr[1], self.gpr[3], self.gpr[4], self.gpr[5] = self.sp, self.s, self.delim, self.lasts
-        self.cr = [z3.BitVec(f"cr{i}", 4) for i in range(8)]
-        self.so, self.ca = z3.BitVec("so", 1), z3.BitVec("ca", 1)
+        self.entry = isa.entry_state(z3.BitVec)
+        g = self.entry.gpr
+        g[isa.ARGS[0]], g[isa.ARGS[1]], g[isa.ARGS[2]] = self.s, self.delim, self.lasts
+        self.sp = g[isa.SP]
         self.d = [z3.BitVec(f"d{i}", 8) for i in range(length)]
         self.string = z3.Array("str", z3.BitVecSort(32), z3.BitVecSort(8))
         # What only the string's position or bytes make: the rest is
         # stable, the same at every loop head.
         self.moving = {"s", "lasts0", "str"}
+        # Anywhere in memory, as a caller's objects may be: none wraps past
+        # the top (the string's bytes are held to it as they are read, the
+        # frame's as it is used), the stack pointer aligned.
         self.assume = [x != 0 for x in self.d] + [
-            self.sp & 15 == 0, in_range(self.sp), in_range(self.delim), in_range(self.lasts),
-            z3.Or(in_range(self.s), self.s == 0), z3.Or(in_range(self.lasts0), self.lasts0 == 0)]
+            self.sp & (isa.STACK_ALIGN - 1) == 0, fits(self.sp, isa.CALLER_AREA[1]),
+            fits(self.delim, length + 1), fits(self.lasts, 4)]
 
     def in_set(self, c):
         return z3.Or([c == x for x in self.d]) if self.d else z3.BoolVal(False)
 
 
 def free_names(e, cache):
-    """The names of the constants that e is made of."""
-    key = e.get_id()
-    got = cache.get(key)
+    """The names of the constants that e is made of (without recursion:
+    an expression may be deep)."""
+    got = cache.get(e.get_id())
     if got is not None:
         return got[1]
-    if z3.is_const(e) and e.decl().kind() == z3.Z3_OP_UNINTERPRETED:
-        names = frozenset([e.decl().name()])
-    else:
-        names = frozenset().union(*(free_names(a, cache) for a in e.children())) \
-            if e.num_args() else frozenset()
-    # The expression is kept with its names: an id is reused once the
-    # expression it named is freed.
-    cache[key] = (e, names)
-    return names
+    todo = [(e, False)]
+    while todo:
+        x, ready = todo.pop()
+        key = x.get_id()
+        if key in cache:
+            continue
+        if z3.is_const(x) and x.decl().kind() == z3.Z3_OP_UNINTERPRETED:
+            # The expression is kept with its names: an id is reused once
+            # the expression it named is freed.
+            cache[key] = (x, frozenset([x.decl().name()]))
+            continue
+        kids = x.children()
+        if ready:
+            cache[key] = (x, frozenset().union(*(cache[k.get_id()][1] for k in kids)))
+        else:
+            todo.append((x, True))
+            todo.extend((k, False) for k in kids if k.get_id() not in cache)
+    return cache[e.get_id()][1]
 
 
 class Path:
@@ -133,12 +144,14 @@ class Path:
         self.writes = []           # (address, byte) written to the string
         self.phase = None          # one of PHASES
         self.F = self.T = None     # the next byte, the token's first
+        self.A = None              # the call's start: s, or *lasts at entry
         self.known = [None, None, None]   # what the bytes at F-1, F-2, F-3 were
         self.conds = []
         self.pending = None        # a string byte read at F, for the model to examine
         self.read_new = False      # whether this segment has read a string byte
         self.root = None           # the name of the symbol F was reached from
         self.source = None
+        self.exiting = None        # (instruction, target) of a return to check
         self.steps = 0
 
     def fork(self):
@@ -157,6 +170,7 @@ class Head:
         self.pc, self.phase = pc, phase
         self.tag = tag = f"{pc:x}{phase}"
         self.F, self.T = z3.BitVec(f"F@{tag}", 32), z3.BitVec(f"T@{tag}", 32)
+        self.A = z3.BitVec(f"A@{tag}", 32)
         self.string = z3.Array(f"str@{tag}", z3.BitVecSort(32), z3.BitVecSort(8))
         self.templates = None      # location -> what it may be, in the head's values
         self.conds = None          # conditions on the string that may hold
@@ -168,15 +182,16 @@ class Head:
 
 
 class Prover:
-    def __init__(self, code, entry, length):
+    def __init__(self, code, entry, length, time_limit=TIME_LIMIT, max_steps=MAX_STEPS):
         self.code, self.entry = code, entry
         self.inp = Inputs(length)
-        self.heads_at = loop_heads(code, entry)
+        self.heads_at = loop_heads(code, [entry])
         self.heads = {}             # (pc, phase) -> Head
         self.heads_by_tag = {}
         self.arrivals = []          # (source, head pc, path)
         self.failures = {}          # source -> failures of its last run
-        self.max_steps = MAX_STEPS
+        self.max_steps = max_steps
+        self.time_limit = time_limit
         self.solver = z3.SolverFor("QF_ABV")
         self.solver.add(*self.inp.assume)
         self.cache = {}
@@ -184,16 +199,21 @@ class Prover:
         self.frame = 0
         self.forms = set()
         self.reached = set()
+        self.pruned = set()         # (from, to): a way the solver showed is never taken
 
     # -- the solver on the current path -----------------------------------
 
     def feasible(self, cond):
+        cond = z3.simplify(cond)
+        if z3.is_false(cond):
+            return False
         self.solver.push()
         self.solver.add(cond)
         r = self.solver.check()
         self.solver.pop()
         if r == z3.unknown:
-            raise Failure(f"the solver gave up: {self.solver.reason_unknown()}")
+            raise Failure(f"not proved: the solver gave up ({self.solver.reason_unknown()})",
+                          stop=True)
         return r == z3.sat
 
     def holds(self, cond):
@@ -227,6 +247,8 @@ class Prover:
         if k is not None:
             return k
         m = self.witness(z3.BoolVal(True))
+        if m is None:
+            return None
         k = m.eval(v - base, model_completion=True).as_signed_long()
         return k if abs(k) < 1 << 16 and self.holds(v - base == bv(k)) else None
 
@@ -242,15 +264,21 @@ class Prover:
         raise Failure(f"an access of {size} bytes to no object of the call", ins)
 
     def frame_check(self, p, ins, k, size):
-        low = self.offset(p.st.gpr[1], self.inp.sp)
+        low = self.offset(p.st.gpr[isa.SP], self.inp.sp)
         if low is None:
             raise Failure("the stack pointer is not a fixed offset from its entry value", ins)
-        if ins.name == "stwu" and ins.f["ra"] == 1:
-            low = k         # the frame's back chain, stored as it is made
+        low = isa.frame_low(ins, low, k)
         self.frame = max(self.frame, -low)
-        if not (low <= k and k + size <= 0 or 4 <= k and k + size <= 8):
+        lo, hi = isa.CALLER_AREA
+        if not (low <= k and k + size <= 0 or lo <= k and k + size <= hi):
             raise Failure(f"an access at {k} from the entry stack pointer, outside the frame"
-                          f" ({low} to 0) and the caller's LR save word", ins)
+                          f" ({low} to 0) and the caller's area ({lo} to {hi})", ins)
+        if k < 0:
+            # The frame, like every region, does not wrap: a caller's
+            # stack has room below its stack pointer.
+            c = z3.UGE(self.inp.sp, bv(-k))
+            p.conds.append(c)
+            self.solver.add(c)
 
     def load(self, p, ins, addr, size):
         kind, k = self.classify(p, ins, addr, size)
@@ -316,12 +344,15 @@ class Prover:
     # -- the model ----------------------------------------------------------
 
     def model_steps(self, p):
-        """The ways the model can take the byte just read."""
+        """The ways the model can take the byte just read, each a path."""
         c, at = p.pending
         p.pending = None
         member = self.inp.in_set(c)
         nxt = z3.simplify(at + bv(1))
-        token = z3.And(c != 0, z3.Not(member))
+        # A byte that is not the terminator is not the last in memory: the
+        # string does not wrap past the top.
+        token = z3.And(c != 0, z3.Not(member), at != bv(TOP))
+        member = z3.And(member, at != bv(TOP))
         if p.phase == "skip":
             ways = [(member, "skip", None, "d"), (c == 0, "nul", None, "z"),
                     (token, "scan", at, "t")]
@@ -340,112 +371,128 @@ class Prover:
 
     # -- running ----------------------------------------------------------
 
-    def run(self, p):
-        """Runs p to every return or loop head it can reach; a failure ends
-        the path, and is kept with the root or head the path came from."""
-        try:
-            self.walk(p)
-        except Failure as e:
-            if e.witness is None and e.ins is not None:
-                e.witness = self.witness(z3.BoolVal(True))
-            e.source, e.path, e.prover = p.source, p, self
-            self.failures.setdefault(p.source, []).append(e)
+    def where(self, source):
+        if source[0] == "head":
+            return f"from the loop head at {self.heads_by_tag[source[1]].pc:#x}"
+        return f"from the entry, {source[1]}"
 
-    def walk(self, p):
+    def keep(self, p, e):
+        """Keeps a failure with the root or head its path came from."""
+        if e.witness is None and not e.stop:
+            e.witness = self.witness(z3.BoolVal(True))
+        e.source, e.path, e.prover = p.source, p, self
+        self.failures.setdefault(p.source, []).append(e)
+
+    def explore(self, p, cond):
+        """Runs p under cond to every return or loop head it can reach,
+        depth first and without recursion: each way not yet run is kept
+        with the solver's depth where it forked.  A failure ends its path;
+        one that stops the proof (the time limit, the solver) ends the run
+        from this root or head."""
+        self.failures[p.source] = []
+        base = self.solver.num_scopes()
+        deadline = time.monotonic() + self.time_limit
+        todo = [(p, cond, base)]
+        try:
+            while todo:
+                q, c, depth = todo.pop()
+                while self.solver.num_scopes() > depth:
+                    self.solver.pop()
+                self.solver.push()
+                self.solver.add(c)
+                try:
+                    if time.monotonic() > deadline:
+                        raise Failure(
+                            f"not proved: the paths {self.where(q.source)} ran past the time"
+                            f" limit of {self.time_limit:g} s (at {q.pc:#x}, {self.paths} returns"
+                            " checked); what the rest of them do is not known", stop=True)
+                    kids = self.advance(q)
+                except Failure as e:
+                    self.keep(q, e)
+                    if e.stop:
+                        todo = []
+                    continue
+                d = self.solver.num_scopes()
+                todo.extend((k, kc, d) for kc, k in reversed(kids))
+        finally:
+            while self.solver.num_scopes() > base:
+                self.solver.pop()
+
+    def ways(self, ins, flow):
+        """(condition, "pc" or "exit", target) of each way flow may take."""
+        pc = ins.pc
+        if flow is None:
+            return [(None, "pc", pc + 4)]
+        if flow[0] == "jump":
+            return [(None, "pc", flow[1])]
+        if flow[0] == "branch":
+            cond, target = flow[1], flow[2]
+            if z3.is_true(cond) or z3.is_false(cond):
+                self.pruned.add((pc, pc + 4 if z3.is_true(cond) else target))
+                return [(None, "pc", target if z3.is_true(cond) else pc + 4)]
+            return [(cond, "pc", target), (z3.Not(cond), "pc", pc + 4)]
+        _, cond, target = flow
+        if cond is None:
+            return [(None, "exit", target)]
+        return [(cond, "exit", target), (z3.Not(cond), "pc", pc + 4)]
+
+    def advance(self, p):
+        """Runs p until it forks, returns or reaches a loop head: the ways
+        on, each (its condition, its path), the feasible ones only."""
+        if p.exiting is not None:
+            self.exit(p, *p.exiting)
+            return []
         while True:
             p.steps += 1
             if p.steps > self.max_steps:
-                raise Failure(f"no loop head nor return within {self.max_steps} instructions",
-                              self.decode(p.pc))
+                raise Failure(f"no loop head nor return within {self.max_steps} instructions"
+                              f" {self.where(p.source)}, the last at {p.pc:#x}: a loop that"
+                              " reads no new string byte", self.decode(p.pc))
             if p.pc in self.heads_at and p.read_new:
                 self.arrivals.append((p.source, p.pc, p))
-                return
+                return []
             ins = self.decode(p.pc)
             self.forms.add(ins.form)
             self.reached.add(p.pc)
-            mem = _Bound(self, p)
             try:
-                flow = ppc32.execute(ins, p.st, mem)
-            except ppc32.Unknown as e:
+                flow = isa.execute(ins, p.st, _Bound(self, p))
+            except isa.Unknown as e:
                 raise Failure(str(e), ins)
-            if p.pending is not None:
-                for cond, q in self.model_steps(p):
-                    if self.fork_on(cond):
-                        try:
-                            self.go(q, ins, flow)
-                        finally:
-                            self.solver.pop()
-                return
-            if not self.go(p, ins, flow, inline=True):
-                return
-
-    def fork_on(self, cond):
-        cond = z3.simplify(cond)
-        if z3.is_false(cond):
-            return False
-        self.solver.push()
-        self.solver.add(cond)
-        if z3.is_true(cond):
-            return True
-        r = self.solver.check()
-        if r == z3.unknown:
-            raise Failure(f"the solver gave up: {self.solver.reason_unknown()}")
-        if r != z3.sat:
-            self.solver.pop()
-            return False
-        return True
-
-    def go(self, p, ins, flow, inline=False):
-        """Follows flow from ins; returns whether p goes on (inline) after
-        its other ways were run."""
-        if flow is None:
-            p.pc = ins.pc + 4
-        elif flow[0] == "jump":
-            p.pc = flow[1]
-        elif flow[0] == "branch":
-            cond = flow[1]
-            if z3.is_true(cond) or z3.is_false(cond):
-                p.pc = flow[2] if z3.is_true(cond) else ins.pc + 4
-            else:
-                for c, to in ((cond, flow[2]), (z3.Not(cond), ins.pc + 4)):
-                    if self.fork_on(c):
-                        q = p.fork()
-                        q.conds.append(c)
-                        q.pc = to
-                        try:
-                            self.run(q)
-                        finally:
-                            self.solver.pop()
-                return False
-        else:
-            _, cond, target = flow
-            if cond is None:
-                self.exit(p, ins, target)
-                return False
-            for c, ret in ((cond, True), (z3.Not(cond), False)):
-                if self.fork_on(c):
-                    q = p.fork()
-                    q.conds.append(c)
-                    try:
-                        if ret:
-                            self.exit(q, ins, target)
-                        else:
-                            q.pc = ins.pc + 4
-                            self.run(q)
-                    finally:
-                        self.solver.pop()
-            return False
-        if not inline:
-            self.run(p)
-            return False
-        return True
+            ways = self.ways(ins, flow)
+            models = self.model_steps(p) if p.pending is not None else [(None, p)]
+            if len(ways) == 1 and len(models) == 1 and models[0][0] is None:
+                _, kind, target = ways[0]
+                if kind == "exit":
+                    self.exit(p, ins, target)
+                    return []
+                p.pc = target
+                continue
+            kids = []
+            for cf, kind, target in ways:
+                taken = False
+                for cm, q in models:
+                    c = z3.And([x for x in (cm, cf) if x is not None])
+                    if not self.feasible(c):
+                        continue
+                    taken = True
+                    r = q.fork()
+                    if cf is not None:
+                        r.conds.append(cf)
+                    if kind == "exit":
+                        r.exiting = (ins, target)
+                    else:
+                        r.pc = target
+                    kids.append((c, r))
+                if not taken and kind == "pc":
+                    self.pruned.add((ins.pc, target))
+            return kids
 
     def decode(self, pc):
         if pc not in self.code:
-            raise Failure(f"a jump to {pc:#x}, outside the function")
+            raise Failure(f"a jump to {pc:#x}, outside the code")
         try:
-            return ppc32.decode(pc, self.code[pc])
-        except ppc32.Unknown as e:
+            return isa.decode(pc, self.code[pc])
+        except isa.Unknown as e:
             raise Failure(f"an instruction the executor does not know: {e}")
 
     # -- the return ---------------------------------------------------------
@@ -453,38 +500,30 @@ class Prover:
     def exit(self, p, ins, target):
         self.paths += 1
         inp = self.inp
-        saved = [(target, inp.lr, "the return address")]
-        saved += [(p.st.gpr[r], inp.gpr[r], f"r{r}") for r in [1] + NONVOLATILE]
-        saved += [(p.st.cr[f], inp.cr[f], f"cr{f}") for f in (2, 3, 4)]
-        for got, want, what in saved:
+        for got, want, what in isa.preserved(p.st, inp.entry, target):
             self.check(p, got == want, f"{what} not restored at the return", ins)
         if p.phase == "scan" and not inp.d:
             # With no delimiter the token runs to the terminator, whatever
             # the bytes not read.
             p.phase = "end"
         if p.phase in ("skip", "scan"):
-            raise Failure("a return before the bytes read decide the call", ins,
-                          self.witness(z3.BoolVal(True)))
+            raise Failure("a return before the bytes read decide the call", ins)
         result, lasts, written = due(p)
-        self.check(p, p.st.gpr[3] == result, "the result is not the one due", ins)
+        self.check(p, p.st.gpr[isa.RESULT] == result, "the result is not the one due", ins)
         if lasts is None:
             if p.lasts_written:
-                raise Failure("*lasts written where it must be left alone", ins,
-                              self.witness(z3.BoolVal(True)))
+                raise Failure("*lasts written where it must be left alone", ins)
         else:
             if p.lasts_written != 1:
-                raise Failure(f"*lasts stored {p.lasts_written} times, not once", ins,
-                              self.witness(z3.BoolVal(True)))
+                raise Failure(f"*lasts stored {p.lasts_written} times, not once", ins)
             self.check(p, z3.Concat(*p.lasts_bytes) == lasts, "*lasts is not the value due", ins)
         if written is None:
             if p.writes:
-                raise Failure("a string byte written where none is due", p.writes[0][2],
-                              self.witness(z3.BoolVal(True)))
+                raise Failure("a string byte written where none is due", p.writes[0][2])
         else:
             if len(p.writes) != 1:
                 raise Failure(f"{len(p.writes)} string writes where one is due",
-                              p.writes[0][2] if p.writes else ins,
-                              self.witness(z3.BoolVal(True)))
+                              p.writes[0][2] if p.writes else ins)
             a, b, w = p.writes[0]
             self.check(p, z3.And(a == written, b == 0), "the write is not NUL over the delimiter",
                        w)
@@ -499,44 +538,44 @@ class Prover:
     def roots(self):
         inp = self.inp
         kinds = [
-            ("s given", inp.s != 0, "skip", inp.s, "s"),
-            ("s NULL, *lasts at the string", z3.And(inp.s == 0, inp.lasts0 != 0), "skip",
-             inp.lasts0, "lasts0"),
-            ("s NULL, *lasts NULL", z3.And(inp.s == 0, inp.lasts0 == 0), "none", None, None),
+            (KINDS[0], inp.s != 0, "skip", inp.s, "s"),
+            (KINDS[1], z3.And(inp.s == 0, inp.lasts0 != 0), "skip", inp.lasts0, "lasts0"),
+            (KINDS[2], z3.And(inp.s == 0, inp.lasts0 == 0), "none", None, None),
         ]
         for kind, cond, phase, start, root in kinds:
             p = Path()
             p.pc = self.entry
-            p.st = ppc32.State(inp.gpr, inp.cr, inp.so, inp.ca, inp.lr, inp.ctr)
+            p.st = inp.entry.copy()
             p.lasts_bytes = [z3.simplify(z3.Extract(31 - 8 * i, 24 - 8 * i, inp.lasts0))
                              for i in range(4)]
             p.string = inp.string
-            p.phase, p.F, p.root, p.source = phase, start, root, ("entry", kind)
+            p.phase, p.F, p.A, p.root, p.source = phase, start, start, root, ("entry", kind)
             p.conds = [cond]
             yield kind, cond, p
 
     def locations(self, p):
-        locs = {("r", i): p.st.gpr[i] for i in range(32)}
-        locs.update({("cr", i): p.st.cr[i] for i in range(8)})
-        locs.update({("so",): p.st.so, ("ca",): p.st.ca, ("lr",): p.st.lr, ("ctr",): p.st.ctr})
+        locs = isa.locations(p.st)
         locs.update({("frame", k): b for k, b in p.stack.items()})
         locs.update({("lasts", i): b for i, b in enumerate(p.lasts_bytes)})
         return locs
 
-    def substitution(self, h, p):
-        """What turns an arrival's values into the head's: its root (the
-        symbol its F was reached from) moved to F, its string the head's."""
+    def substitutions(self, h, p):
+        """The ways to turn an arrival's values into the head's: its root
+        (the symbol its F was reached from) moved to F, or, for the call's
+        start, kept as the head's start; its string the head's."""
         sym = p.root
         n = self.offset(p.F, self.symbol(sym))
         if n is None:
-            return None
-        subs = [(self.symbol(sym), z3.simplify(h.F - bv(n)))]
-        subs.append((self.string_of(sym), h.string))
-        if sym.startswith("F@") and p.T is not None:
-            g = self.head_named(sym)
-            if g.phase != "skip":
-                subs.append((g.T, h.T))
-        return subs
+            return []
+        string = (self.string_of(sym), h.string)
+        if not sym.startswith("F@"):
+            return [[(self.symbol(sym), z3.simplify(h.F - bv(n))), string],
+                    [(self.symbol(sym), h.A), string]]
+        g = self.head_named(sym)
+        subs = [(g.F, z3.simplify(h.F - bv(n))), string, (g.A, h.A)]
+        if g.phase != "skip" and p.T is not None:
+            subs.append((g.T, h.T))
+        return [subs]
 
     def symbol(self, name):
         if name == "s":
@@ -551,25 +590,37 @@ class Prover:
     def string_of(self, name):
         return self.inp.string if not name.startswith("F@") else self.head_named(name).string
 
+    def own(self, h, t):
+        """Whether t is made of stable values and the head's own."""
+        names = free_names(t, self.cache)
+        return not any((n in self.inp.moving or "@" in n) and not n.endswith("@" + h.tag)
+                       for n in names)
+
+    def moved(self, h, p, e):
+        """e in the head's values, each way it can be put so."""
+        out = []
+        for subs in self.substitutions(h, p):
+            t = z3.simplify(z3.substitute(e, *subs))
+            if self.own(h, t) and not any(z3.eq(t, o) for o in out):
+                out.append(t)
+        return out
+
     def candidates(self, h, p, v):
         """What v may be at the head, in the head's values: itself where it
-        is stable, else an offset from the next byte or from the token's
-        first, or the arrival's expression with its position moved."""
+        is stable, else an offset from the next byte, the token's first or
+        the call's start, or the arrival's expression with its position
+        moved."""
         if self.stable(v):
             return [v]
         out = []
-        for base, head_base in ((p.F, h.F), (p.T, h.T)):
+        for base, head_base in ((p.F, h.F), (p.T, h.T), (p.A, h.A)):
             if base is not None and v.size() == 32:
                 k = self.solved_offset(v, base)
                 if k is not None:
-                    out.append(z3.simplify(head_base + bv(k)))
-        subs = self.substitution(h, p)
-        if subs is not None:
-            t = z3.simplify(z3.substitute(v, *subs))
-            names = free_names(t, self.cache)
-            if not any((n in self.inp.moving or "@" in n) and not n.endswith("@" + h.tag)
-                       for n in names) and not any(z3.eq(t, o) for o in out):
-                out.append(t)
+                    t = z3.simplify(head_base + bv(k))
+                    if not any(z3.eq(t, o) for o in out):
+                        out.append(t)
+        out += [t for t in self.moved(h, p, v) if not any(z3.eq(t, o) for o in out)]
         return out
 
     def instance(self, h, p, t):
@@ -578,49 +629,51 @@ class Prover:
         subs = [(h.F, p.F), (h.string, p.string)]
         if p.T is not None:
             subs.append((h.T, p.T))
+        if p.A is not None:
+            subs.append((h.A, p.A))
         return z3.simplify(z3.substitute(t, *subs))
 
     def moved_conditions(self, h, p):
-        """The arrival's conditions on the string, in the head's values."""
-        subs = self.substitution(h, p)
+        """The arrival's conditions on the string, in the head's values,
+        and how the start, the token and the next byte lie (none wraps)."""
         out = []
         for c in p.conds:
-            if subs is None or self.stable(c):
-                continue
-            t = z3.simplify(z3.substitute(c, *subs))
-            names = free_names(t, self.cache)
-            if not any((n in self.inp.moving or "@" in n) and not n.endswith("@" + h.tag)
-                       for n in names):
-                out.append(t)
+            if not self.stable(c):
+                out += self.moved(h, p, c)
+        if p.A is not None:
+            out += [h.A != 0, z3.ULE(h.A, h.F)]
+            if p.T is not None:
+                out += [z3.ULE(h.A, h.T), z3.ULT(h.T, h.F)]
         return out
 
     def stable_part(self, p):
         return z3.And([c for c in p.conds if self.stable(c)])
 
     def fail_arrival(self, p, what, ins):
-        """Keeps a failure found at an arrival, as run() keeps one found on
-        the way; the head is left as it was."""
+        """Keeps a failure found at an arrival, as explore() keeps one found
+        on the way; the head is left as it was."""
         self.solver.push()
         self.solver.add(*p.conds)
         e = Failure(what, ins, self.witness(z3.BoolVal(True)))
         self.solver.pop()
-        e.source, e.path, e.prover = p.source, p, self
-        self.failures.setdefault(p.source, []).append(e)
+        self.keep(p, e)
         return False
 
     def absorb(self, pc, p):
         """Matches an arrival against its head, dropping from the head what
-        the arrival does not match; returns whether the head changed."""
+        the arrival does not match; returns whether the head changed.  An
+        arrival that fails leaves the head as it was (and, for the first,
+        without a state: it is not run)."""
         h = self.heads.get((pc, p.phase))
-        if h is None:
-            h = self.heads[(pc, p.phase)] = Head(pc, p.phase)
-            self.heads_by_tag[h.tag] = h
         if p.writes:
             return self.fail_arrival(p, f"a string byte written before the loop head at {pc:#x}",
                                      p.writes[0][2])
-        if h.lasts_written is not None and h.lasts_written != p.lasts_written:
+        if h is not None and h.lasts_written != p.lasts_written:
             return self.fail_arrival(p, f"the loop head at {pc:#x} reached with *lasts stored"
                                      f" {p.lasts_written} and {h.lasts_written} times", None)
+        if h is None:
+            h = self.heads[(pc, p.phase)] = Head(pc, p.phase)
+            self.heads_by_tag[h.tag] = h
         changed = False
         locs = self.locations(p)
         self.solver.push()
@@ -665,7 +718,7 @@ class Prover:
         p.pc = h.pc
         inp = self.inp
         tag = h.tag
-        conds = [z3.Or(h.stable), in_range(h.F)]
+        conds = [z3.Or(h.stable)]
 
         def value(loc, bits):
             cands = h.templates.get(loc) or []
@@ -673,20 +726,15 @@ class Prover:
             conds.extend(v == t for t in cands[1:])
             return v
 
-        p.st = ppc32.State([value(("r", i), 32) for i in range(32)],
-                           [value(("cr", i), 4) for i in range(8)],
-                           value(("so",), 1), value(("ca",), 1), value(("lr",), 32),
-                           value(("ctr",), 32))
+        p.st = isa.state_from(value)
         p.stack = {loc[1]: value(loc, 8) for loc in h.templates if loc[0] == "frame"}
         p.lasts_bytes = [value(("lasts", i), 8) for i in range(4)]
         p.lasts_written = h.lasts_written
         p.string = h.string
-        p.phase, p.F = h.phase, h.F
+        p.phase, p.F, p.A = h.phase, h.F, h.A
         p.T = h.T if h.phase != "skip" else None
         p.known = [h.facts.get(k) for k in (1, 2, 3)]
         p.root, p.source = f"F@{tag}", ("head", h.tag)
-        if p.T is not None:
-            conds.append(in_range(h.T))
         conds += h.conds
         for k, cls in h.facts.items():
             b = z3.Select(h.string, h.F - bv(k))
@@ -695,26 +743,16 @@ class Prover:
         p.conds = conds
         return p
 
-    def explore(self, p, cond):
-        self.failures[p.source] = []
-        self.solver.push()
-        self.solver.add(cond)
-        try:
-            self.run(p)
-        finally:
-            self.solver.pop()
-
-    def fix(self, kind, set_bytes, string_bytes):
-        """Makes the inputs one concrete call: the set, the string at a
-        fixed place (or *lasts at it), and no loop head cut, so that the
-        call runs to its return as the code runs it."""
+    def fix(self, kind, set_bytes, string_bytes, base):
+        """Makes the inputs one concrete call: the set, the string at base
+        (or *lasts at it), and no loop head cut, so that the call runs to
+        its return as the code runs it."""
         inp = self.inp
-        base = bv(0x10000)
         fixed = [x == bv(v, 8) for x, v in zip(inp.d, set_bytes)]
-        fixed += [z3.Select(inp.string, base + bv(i)) == bv(b, 8)
+        fixed += [z3.Select(inp.string, bv(base + i)) == bv(b, 8)
                   for i, b in enumerate(string_bytes)]
-        fixed += [inp.s == (base if kind == 0 else bv(0)),
-                  inp.lasts0 == (base if kind == 1 else bv(0))]
+        fixed += [inp.s == (bv(base) if kind == 0 else bv(0)),
+                  inp.lasts0 == (bv(base) if kind == 1 else bv(0))]
         self.solver.add(*fixed)
         self.heads_at = set()
         self.max_steps = 400 * (len(string_bytes) + 2) * (len(set_bytes) + 2)
@@ -731,7 +769,7 @@ class Prover:
             for _, pc, p in pending:
                 if self.absorb(pc, p):
                     self.heads[(pc, p.phase)].dirty = True
-            dirty = [h for h in self.heads.values() if h.dirty]
+            dirty = [h for h in self.heads.values() if h.dirty and h.templates is not None]
             if not dirty:
                 break
             for h in dirty:
@@ -743,7 +781,7 @@ class Prover:
 
 
 class _Bound:
-    """The memory interface of ppc32.execute, on one path."""
+    """The memory interface of isa.execute, on one path."""
 
     def __init__(self, prover, path):
         self.prover, self.path = prover, path
@@ -755,72 +793,156 @@ class _Bound:
         self.prover.store(self.path, ins, addr, size, value)
 
 
-def loop_heads(code, entry):
-    """The targets of the back edges of a depth-first walk from entry."""
+def static_successors(code):
     succ = {}
     for pc, w in code.items():
         try:
-            ins = ppc32.decode(pc, w)
-        except ppc32.Unknown:
+            succ[pc] = isa.successors(isa.decode(pc, w))
+        except isa.Unknown:
             succ[pc] = []
-            continue
-        f = ins.f
-        base = ins.name.rstrip(".")
-        if base == "b":
-            succ[pc] = [f["target"]]
-        elif base == "bc":
-            succ[pc] = [f["target"], pc + 4]
-        elif base in ("bclr", "bcctr"):
-            succ[pc] = [] if f["bo"] & 0x14 == 0x14 else [pc + 4]
-        else:
-            succ[pc] = [pc + 4]
+    return succ
+
+
+def loop_heads(code, entries):
+    """The targets of the back edges of a depth-first walk from the entries."""
+    succ = static_successors(code)
     heads, state = set(), {}
-    stack = [(entry, iter(succ.get(entry, [])))]
-    state[entry] = 1
-    while stack:
-        pc, it = stack[-1]
-        nxt = next(it, None)
-        if nxt is None:
-            state[pc] = 2
-            stack.pop()
+    for entry in entries:
+        if entry in state:
             continue
-        if state.get(nxt) == 1:
-            heads.add(nxt)
-        elif nxt not in state:
-            state[nxt] = 1
-            stack.append((nxt, iter(succ.get(nxt, []))))
+        stack = [(entry, iter(succ.get(entry, [])))]
+        state[entry] = 1
+        while stack:
+            pc, it = stack[-1]
+            nxt = next(it, None)
+            if nxt is None:
+                state[pc] = 2
+                stack.pop()
+                continue
+            if state.get(nxt) == 1:
+                heads.add(nxt)
+            elif nxt not in state:
+                state[nxt] = 1
+                stack.append((nxt, iter(succ.get(nxt, []))))
     return heads
 
 
+def static_reach(code, entries):
+    succ, seen, todo = static_successors(code), set(), list(entries)
+    while todo:
+        pc = todo.pop()
+        if pc in seen or pc not in code:
+            continue
+        seen.add(pc)
+        todo.extend(succ[pc])
+    return seen
+
+
 def prove_length(args):
-    """Proves one set length: its figures, and its failures as text."""
-    path, length = args
-    code, entry = load(path)
+    """Proves one set length from one entry: its figures, and its failures
+    as text.  Whatever goes wrong inside is a failure of the proof, named,
+    not a traceback."""
+    path, entry, length, opts = args
     t = time.monotonic()
-    pr = Prover(code, entry, length)
-    failures = pr.prove()
-    heads = sorted(pr.heads.values(), key=lambda h: (h.pc, h.phase))
-    out = []
-    for f in failures[:1]:
-        where = f"from the loop head at {f.path.pc:#x}" if f.source[0] == "head" else \
-            f"from the entry, {f.source[1]}"
-        cx = counterexample(code, entry, f, length)
-        out.append(f"{f.what} at {f.ins} ({where}); " +
-                   (f"replayed: {cx}" if cx else "no concrete call found that shows it"))
-    return {"length": length, "seconds": time.monotonic() - t, "paths": pr.paths,
-            "heads": len(heads), "runs": sum(h.runs for h in heads), "frame": pr.frame,
-            "forms": sorted(pr.forms), "reached": sorted(pr.reached), "failures": out,
-            "size": 4 * len(code)}
+    out = {"length": length, "entry": entry, "paths": 0, "heads": 0, "runs": 0, "frame": 0,
+           "forms": [], "reached": [], "pruned": [], "failures": [], "stops": [],
+           "from_head": []}
+    try:
+        img = load(path)
+        pr = Prover(img.code, entry, length, opts["time_limit"], opts["max_steps"])
+        failures = pr.prove()
+        heads = sorted(pr.heads.values(), key=lambda h: (h.pc, h.phase))
+        stops = [f for f in failures if f.stop]
+        refuted = [f for f in failures if not f.stop]
+        if opts["from_head"]:
+            refuted.sort(key=lambda f: f.source[0] != "head")
+        for f in stops[:1]:
+            out["stops"].append(f"{f.what}")
+        for f in refuted[:1]:
+            cx = counterexample(img.code, entry, f, length)
+            out["failures"].append(f"{f.what} at {f.ins} ({pr.where(f.source)}); " +
+                                   (f"replayed: {cx}" if cx else
+                                    "no concrete call found that shows it"))
+            if f.source[0] == "head":
+                h = pr.heads_by_tag[f.source[1]]
+                out["from_head"].append((h.pc, f.ins.pc if f.ins else None,
+                                         h.pc in pr.heads_at))
+        out.update(paths=pr.paths, heads=len(heads), runs=sum(h.runs for h in heads),
+                   frame=pr.frame, forms=sorted(pr.forms), reached=sorted(pr.reached),
+                   pruned=sorted(pr.pruned))
+    except Exception as e:     # noqa: BLE001 - reported as what was not proved
+        out["stops"].append(f"not proved: the prover stopped with {type(e).__name__}: {e}")
+    out["seconds"] = time.monotonic() - t
+    return out
 
 
 def load(path):
     data = open(path, "rb").read()
-    members = ppc32.archive_members(data) if data.startswith(b"!<arch>") else [(path, data)]
-    for name, body in members:
-        obj = ppc32.Elf32(body)
-        if any(s[0] == NAME and s[3] != 0 for s in obj.symbols()):
-            return ppc32.function_code(obj, NAME)
-    sys.exit(f"prove: no member of {path} defines {NAME}")
+    img = isa.read_image(data, NAME)
+    if img is None:
+        sys.exit(f"prove: no member of {path} defines {NAME}")
+    return img
+
+
+def names_checked(img):
+    """What is wrong with the two names, or None: _strtok_r global,
+    strtok_r weak at its address."""
+    own = img.symbols.get(NAME)
+    alias = img.symbols.get(ALIAS)
+    if own is None or own[1] != "global":
+        return f"{NAME} is not a global function of {img.section}"
+    if alias is None:
+        return f"{ALIAS} is not defined beside {NAME}"
+    if alias[1] != "weak":
+        return f"{ALIAS} is {alias[1]}, not weak"
+    if alias[0] != own[0]:
+        return f"{ALIAS} is at {alias[0]:#x}, not at {NAME}'s address {own[0]:#x}"
+    return None
+
+
+def unreached_report(img, entries, reached, pruned):
+    """What the instructions not reached are, and those of them not shown
+    to be unreachable (a failure of the proof)."""
+    code = img.code
+    left = sorted(set(code) - reached)
+    if not left:
+        return "", []
+    static = static_reach(code, entries)
+    succ = static_successors(code)
+    unshown = []
+    for pc in sorted(reached):
+        for nxt in succ.get(pc, []):
+            if nxt not in reached and (pc, nxt) not in pruned:
+                unshown.append((pc, nxt))
+    behind = [pc for pc in left if pc in static]
+    outside = [pc for pc in left if pc not in static]
+    padding = [pc for pc in outside if code[pc] in (isa.NOP, 0)]
+    parts = []
+    if behind:
+        walls = sorted({a for a, b in pruned if b in behind and a in reached})
+        parts.append(f"{len(behind)} behind ways the solver showed are never taken (from "
+                     + ", ".join(f"{a:#x}" for a in walls) + ")")
+    if len(outside) > len(padding):
+        parts.append(f"{len(outside) - len(padding)} that no branch from the entries leads to")
+    if padding:
+        parts.append(f"{len(padding)} padding")
+    return "; the others: " + ", ".join(parts), unshown
+
+
+def entries_of(img):
+    return sorted({img.symbols[n][0] for n in (NAME, ALIAS) if n in img.symbols})
+
+
+def reached_forms(img):
+    """The forms of the instructions that a branch from the entries may
+    reach."""
+    return {isa.decode(pc, img.code[pc]).form for pc in static_reach(img.code, entries_of(img))}
+
+
+def parse_lengths(text):
+    """FROM-TO as a list of lengths."""
+    lo, hi = (int(x) for x in text.split("-"))
+    return list(range(lo, hi + 1))
 
 
 def main():
@@ -828,50 +950,92 @@ def main():
     ap.add_argument("object", help="the static archive (or object) that defines _strtok_r")
     ap.add_argument("--lengths", default="0-17", help="set lengths, FROM-TO (default 0-17)")
     ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--time-limit", type=float, default=TIME_LIMIT,
+                    help=f"seconds for the paths from one root or loop head ({TIME_LIMIT})")
+    ap.add_argument("--max-steps", type=int, default=MAX_STEPS,
+                    help=f"instructions a path may run without a loop head ({MAX_STEPS})")
     ap.add_argument("--expect-failure", action="store_true",
                     help="succeed only where some length fails, with a replayable call")
+    ap.add_argument("--from-head", action="store_true",
+                    help="with --expect-failure: the call found from a loop head, named")
+    ap.add_argument("--expect-stop", metavar="TEXT",
+                    help="succeed only where the proof stops with a message holding TEXT")
     args = ap.parse_args()
-    lo, hi = (int(x) for x in args.lengths.split("-"))
+    lengths = parse_lengths(args.lengths)
+    opts = {"time_limit": args.time_limit, "max_steps": args.max_steps,
+            "from_head": args.from_head}
     start = time.monotonic()
-    work = [(args.object, n) for n in range(lo, hi + 1)]
-    failed, replayed, reached, size = 0, 0, set(), 0
+    img = load(args.object)
+    problems = []
+    wrong = names_checked(img)
+    if wrong:
+        print(f"FAILED symbols: {wrong}", flush=True)
+        problems.append(wrong)
+    # Each name's code is proved: where the two differ, both.
+    entries = entries_of(img)
+    named = {e: " and ".join(n for n in (NAME, ALIAS) if img.symbols.get(n, (None,))[0] == e)
+             for e in entries}
+    work = [(args.object, e, n, opts) for e in entries for n in lengths]
+    failed, replayed, stops, reached, pruned, from_head = 0, 0, [], set(), set(), []
     from concurrent.futures import ProcessPoolExecutor
     with ProcessPoolExecutor(max_workers=args.jobs) as ex:
         # As many lengths in hand as there are jobs, taken in order, so
         # that a refutation stops the run soon.
         todo, running = list(work), []
         while todo or running:
-            while todo and len(running) < args.jobs and not (args.expect_failure and replayed):
+            while todo and len(running) < args.jobs and not (
+                    (args.expect_failure and replayed) or (args.expect_stop and stops)):
                 running.append(ex.submit(prove_length, todo.pop(0)))
             if not running:
                 break
             r = running.pop(0).result()
-            status = "FAILED" if r["failures"] else "proved"
-            print(f"{status} set of {r['length']:2} bytes: {r['heads']} loop heads"
+            status = "FAILED" if r["failures"] else ("STOPPED" if r["stops"] else "proved")
+            who = f"{named[r['entry']]}, " if len(entries) > 1 else ""
+            print(f"{status} {who}set of {r['length']:2} bytes: {r['heads']} loop heads"
                   f" ({r['runs']} runs), {r['paths']} returns, frame {r['frame']} bytes,"
                   f" {r['seconds']:.1f} s", flush=True)
-            for f in r["failures"]:
+            for f in r["failures"] + r["stops"]:
                 print(f"    {f}", flush=True)
-                failed += 1
-                replayed += "replayed:" in f
+            failed += len(r["failures"])
+            replayed += sum("replayed:" in f for f in r["failures"])
+            stops += r["stops"]
+            from_head += r["from_head"]
             reached |= set(r["reached"])
-            size = r["size"]
+            pruned |= {tuple(x) for x in r["pruned"]}
     took = time.monotonic() - start
-    if failed:
-        print(f"{args.object}: refuted at {failed} of the set lengths tried; {took:.1f} s")
+    whole = lengths == parse_lengths(ap.get_default("lengths"))
+    if failed or stops:
+        print(f"{args.object}: refuted at {failed} and not proved at {len(stops)} of the runs;"
+              f" {took:.1f} s")
     else:
-        print(f"{args.object}: set lengths {lo} to {hi}, strings of any length (induction at"
-              f" the loop heads); {len(reached)} of {size // 4} instructions reached; {took:.1f} s")
+        note, unshown = unreached_report(img, entries, reached, pruned)
+        for a, b in unshown[:5]:
+            problems.append(f"{b:#x} not reached, and not shown unreachable from {a:#x}")
+            print(f"FAILED {problems[-1]}")
+        print(f"{args.object}: set lengths {lengths[0]} to {lengths[-1]}, strings of any length"
+              f" (induction at the loop heads), the string, set, *lasts and stack anywhere;"
+              f" {NAME} global and {ALIAS} weak at its address"
+              f"{'' if not wrong else ' NOT SO'}; {len(reached)} of {len(img.code)}"
+              f" instructions reached{note if whole else ''}; {took:.1f} s")
     if args.expect_failure:
-        ok = replayed > 0
-        print("refuted, with a call that shows it" if ok else "NOT refuted with a replayable call")
+        # From a loop head, the message names the head, not the failing
+        # instruction, as the head.
+        ok = replayed > 0 and (not args.from_head or any(
+            is_head and ins != h for h, ins, is_head in from_head))
+        print("refuted, with a call that shows it" + (", found from a loop head named as such"
+                                                      if args.from_head else "")
+              if ok else "NOT refuted with a replayable call")
+    elif args.expect_stop:
+        ok = any(args.expect_stop in s for s in stops) and not failed
+        print(f"stopped: {args.expect_stop}" if ok else f"NOT stopped with \"{args.expect_stop}\"")
     else:
-        ok = failed == 0
-        print("proved" if ok else f"FAILED at {failed} set lengths")
+        ok = failed == 0 and not stops and not problems
+        print("proved" if ok else "FAILED")
     sys.exit(0 if ok else 1)
 
 
 KINDS = ("s given", "s NULL, *lasts at the string", "s NULL, *lasts NULL")
+BASE = 0x10000              # where a replayed string lies, unless its witness says
 
 
 def expected(kind, delim, string):
@@ -894,20 +1058,21 @@ def expected(kind, delim, string):
     return tok, i + 1, i
 
 
-def replay(code, entry, kind, delim, string):
+def replay(code, entry, kind, delim, string, base):
     """Runs one concrete call through the code; returns its failure or None."""
     pr = Prover(code, entry, len(delim))
-    pr.fix(kind, delim, string)
+    pr.fix(kind, delim, string, base)
     for k, cond, p in pr.roots():
         if k == KINDS[kind]:
             pr.explore(p, cond)
-    fails = [f for fs in pr.failures.values() for f in fs]
+    fails = [f for fs in pr.failures.values() for f in fs if not f.stop]
     return fails[0] if fails else None
 
 
 def calls_from(failure, length):
     """Concrete calls that may show a failure: read off its witness, with
-    the bytes before a loop head's next byte made up to fit its state."""
+    the bytes before a loop head's next byte made up to fit its state, the
+    string where the witness has it."""
     m, p = failure.witness, failure.path
     if m is None or p is None:
         return
@@ -921,10 +1086,10 @@ def calls_from(failure, length):
     if src == "entry":
         kind = KINDS.index(p.source[1])
         if kind == 2:
-            yield kind, delim, [0]
+            yield kind, delim, [0], BASE
             return
         start = z3.BitVec("s" if kind == 0 else "lasts0", 32)
-        yield kind, delim, tail(start) + [0]
+        yield kind, delim, tail(start) + [0], val(start)
         return
     h = failure.prover.head_named("F@" + p.source[1])
     F = h.F
@@ -938,7 +1103,8 @@ def calls_from(failure, length):
     fill = [] if h.phase == "skip" else token
     for extra in (0, 1, 2, 4):
         for kind in (0, 1):
-            yield kind, delim, fill * (1 if fill else 0) + fill * extra + before + tail(F) + [0]
+            lead = fill * (1 if fill else 0) + fill * extra + before
+            yield kind, delim, lead + tail(F) + [0], (val(F) - len(lead)) & TOP
 
 
 def show(b):
@@ -948,26 +1114,35 @@ def show(b):
 
 def counterexample(code, entry, failure, length):
     """The failure as a call a person can replay, or None."""
-    for kind, delim, string in calls_from(failure, length):
+    tried = set()
+    for kind, delim, string, base in calls_from(failure, length):
         string = string[:string.index(0) + 1]
-        f = replay(code, entry, kind, delim, string)
+        # Where the witness's string would wrap or sit at NULL, it is
+        # moved: the call then shows the failure only if it does not
+        # hang on where the string is.
+        if base == 0 or base + len(string) > TOP + 1:
+            base = BASE
+        if (kind, tuple(delim), tuple(string), base) in tried:
+            continue
+        tried.add((kind, tuple(delim), tuple(string), base))
+        f = replay(code, entry, kind, delim, string, base)
         if f is None:
             continue
         due = expected(kind, delim, string)
-        got = outcome(f)
-        return (f"{KINDS[kind]}: strtok_r({show(string[:-1])}, {show(delim)}): {f.what}"
+        got = outcome(f, base)
+        at = "" if base == BASE else f", the string at {base:#x}"
+        return (f"{KINDS[kind]}{at}: strtok_r({show(string[:-1])}, {show(delim)}): {f.what}"
                 f" at {f.ins}; due: {describe(due)}; the code: {describe(got)}")
     return None
 
 
-def outcome(f):
+def outcome(f, base):
     """What the code gave on a concrete failing path, as offsets."""
     p, m = f.path, f.witness
-    base = 0x10000
-    if m is None or p is None:
+    if m is None or p is None or p.st is None:
         return None
     val = lambda e: m.eval(e, model_completion=True).as_long()  # noqa: E731
-    r3 = val(p.st.gpr[3])
+    r3 = val(p.st.gpr[isa.RESULT])
     lasts = val(z3.Concat(*p.lasts_bytes)) if p.lasts_written else "unstored"
     wr = [(val(a) - base, val(b)) for a, b, _ in p.writes]
     off = lambda v: None if v == 0 else v - base  # noqa: E731
