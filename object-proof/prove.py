@@ -46,6 +46,8 @@ NAME, ALIAS = "_strtok_r", "strtok_r"
 MAX_STEPS = 4000           # instructions per path segment
 TIME_LIMIT = 300           # seconds for the paths from one root or head
 TOP = 0xffffffff
+PROBE = "probe"
+DEBUG = os.environ.get("PROVE_DEBUG", "")
 
 
 # The model's phases: skipping delimiters, scanning a token, and the
@@ -79,10 +81,14 @@ def fits(base, size):
 
 
 class Inputs:
-    """The call's symbolic inputs for a set of L bytes."""
+    """The call's symbolic inputs for a set of L bytes, or, open, of L
+    bytes or more: then the bytes past the first L (the tail, from Q) are
+    read as the code reads them, and whether a byte is in the set is
+    M(Q, c), c in the bytes from Q to the set's NUL, of which the path
+    learns a step each time it reads a byte there."""
 
-    def __init__(self, length):
-        self.length = length
+    def __init__(self, length, open_=False):
+        self.length, self.open = length, open_
         self.s, self.delim, self.lasts = (z3.BitVec(n, 32) for n in ("s", "delim", "lasts"))
         self.lasts0 = z3.BitVec("lasts0", 32)        # *lasts at entry
         self.entry = isa.entry_state(z3.BitVec)
@@ -97,12 +103,28 @@ class Inputs:
         # Anywhere in memory, as a caller's objects may be: none wraps past
         # the top (the string's bytes are held to it as they are read, the
         # frame's as it is used), the stack pointer aligned.
+        self.tail = z3.Array("set", z3.BitVecSort(32), z3.BitVecSort(8))
+        self.Q = z3.simplify(self.delim + bv(length))
+        self.M = z3.Function("M", z3.BitVecSort(32), z3.BitVecSort(8), z3.BoolSort())
+        # The probe: any byte, for what holds of every byte (a fact on
+        # the set), taken for each string byte as it is examined.
+        self.X = z3.BitVec(PROBE, 8)
         self.assume = [x != 0 for x in self.d] + [
             self.sp & (isa.STACK_ALIGN - 1) == 0, fits(self.sp, isa.CALLER_AREA[1]),
             fits(self.delim, length + 1), fits(self.lasts, 4)]
 
     def in_set(self, c):
-        return z3.Or([c == x for x in self.d]) if self.d else z3.BoolVal(False)
+        known = [c == x for x in self.d]
+        if self.open:
+            # The NUL ends the set: it is never one of its bytes.
+            known.append(z3.And(c != 0, self.M(self.Q, c)))
+        return z3.Or(known) if known else z3.BoolVal(False)
+
+    def unfold(self, a, b, x):
+        """What reading b at a in the tail says of x: x is in the bytes
+        from a to the NUL exactly if b is not the NUL and is x or x is in
+        those from a + 1."""
+        return self.M(a, x) == z3.And(b != 0, z3.Or(b == x, self.M(z3.simplify(a + bv(1)), x)))
 
 
 def free_names(e, cache):
@@ -153,6 +175,15 @@ class Path:
         self.source = None
         self.exiting = None        # (instruction, target) of a return to check
         self.steps = 0
+        # The set's tail (an open set): the bytes from Q to H are not its
+        # NUL, and with closed the byte at H is; G is one past the last
+        # byte of it read.
+        self.G = self.H = None
+        self.closed = False
+        self.tail_pending = None   # (address, byte) of a tail byte read, for its ways
+        self.last_tail = None      # the tail byte read last
+        self.set_new = False       # whether this segment has read a tail byte
+        self.seen = set()          # the loop heads passed in this segment
 
     def fork(self):
         p = Path.__new__(Path)
@@ -162,13 +193,20 @@ class Path:
         p.writes = list(self.writes)
         p.known = list(self.known)
         p.conds = list(self.conds)
+        p.seen = set(self.seen)
         return p
 
 
 class Head:
-    def __init__(self, pc, phase):
-        self.pc, self.phase = pc, phase
-        self.tag = tag = f"{pc:x}{phase}"
+    def __init__(self, key):
+        pc, phase, closed, cause, hoff = key
+        self.key, self.pc, self.phase, self.closed, self.cause = key, pc, phase, closed, cause
+        self.tag = tag = f"{pc:x}{phase}{'c' if closed else 'o'}{cause}" + \
+            ("" if hoff is None else str(hoff))
+        self.G, self.H = z3.BitVec(f"G@{tag}", 32), z3.BitVec(f"H@{tag}", 32)
+        self.absorbed = False      # whether the accumulators' facts were made
+        self.acc = []              # (location, its value, a fact on every byte)
+        self.seen = []             # its arrivals, for a fact made after them
         self.F, self.T = z3.BitVec(f"F@{tag}", 32), z3.BitVec(f"T@{tag}", 32)
         self.A = z3.BitVec(f"A@{tag}", 32)
         self.string = z3.Array(f"str@{tag}", z3.BitVecSort(32), z3.BitVecSort(8))
@@ -182,9 +220,10 @@ class Head:
 
 
 class Prover:
-    def __init__(self, code, entry, length, time_limit=TIME_LIMIT, max_steps=MAX_STEPS):
+    def __init__(self, code, entry, length, time_limit=TIME_LIMIT, max_steps=MAX_STEPS,
+                 open_=False):
         self.code, self.entry = code, entry
-        self.inp = Inputs(length)
+        self.inp = Inputs(length, open_)
         self.heads_at = loop_heads(code, [entry])
         self.heads = {}             # (pc, phase) -> Head
         self.heads_by_tag = {}
@@ -192,7 +231,7 @@ class Prover:
         self.failures = {}          # source -> failures of its last run
         self.max_steps = max_steps
         self.time_limit = time_limit
-        self.solver = z3.SolverFor("QF_ABV")
+        self.solver = z3.SolverFor("QF_AUFBV")
         self.solver.add(*self.inp.assume)
         self.cache = {}
         self.paths = 0
@@ -255,11 +294,19 @@ class Prover:
     def classify(self, p, ins, addr, size):
         bases = [("string", p.F)] if p.F is not None else []
         bases += [("set", self.inp.delim), ("lasts", self.inp.lasts), ("stack", self.inp.sp)]
+        if self.inp.open:
+            bases += [("tail", p.G), ("tail", p.H)]
         # Plain from its form, or else the one offset the path allows.
         for find in (self.offset, self.solved_offset):
             for kind, base in bases:
                 k = find(addr, base)
                 if k is not None:
+                    if kind == "tail":
+                        # Its first bytes are the set's, wherever it is
+                        # reached from.
+                        j = self.solved_offset(addr, self.inp.delim)
+                        if j is not None and j < self.inp.length:
+                            return "set", j
                     return kind, k
         raise Failure(f"an access of {size} bytes to no object of the call", ins)
 
@@ -299,11 +346,17 @@ class Prover:
                     b = z3.simplify(z3.Select(p.string, p.F + bv(k + i)))
                 else:
                     raise Failure(f"a string byte read {k + i} ahead of the next one", ins)
-            elif kind == "set":
+            elif kind == "set" and (k + i < self.inp.length or not self.inp.open):
                 if not 0 <= k + i <= self.inp.length:
                     raise Failure(f"a read of the set at offset {k + i}, outside it and its NUL",
                                   ins)
                 b = self.inp.d[k + i] if k + i < self.inp.length else bv(0, 8)
+            elif kind in ("set", "tail"):
+                if p.tail_pending is not None:
+                    raise Failure("two bytes of the set's tail read by one instruction", ins)
+                a = z3.simplify(addr + bv(i))
+                b = z3.Select(self.inp.tail, a)
+                p.tail_pending = (a, b, ins)
             elif kind == "lasts":
                 # Only a continuing call reads the saved position, and
                 # only before it reads the string.
@@ -329,7 +382,7 @@ class Prover:
                 a = z3.simplify(p.F + bv(k + i))
                 p.writes.append((a, b, ins))
                 p.string = z3.Store(p.string, a, b)
-        elif kind == "set":
+        elif kind in ("set", "tail"):
             raise Failure("a write to the set", ins)
         elif kind == "lasts":
             if k != 0 or size != 4:
@@ -359,14 +412,58 @@ class Prover:
         else:
             ways = [(c == 0, "end", p.T, "z"), (member, "delim", p.T, "d"),
                     (token, "scan", p.T, "t")]
+        facts = self.probed(p, c)
         out = []
         for cond, phase, tok, cls in ways:
+            cond = z3.And(cond, *facts)
             q = p.fork()
             q.conds.append(cond)
             q.phase, q.T, q.F = phase, tok, nxt
             q.known = [cls] + q.known[:2]
             q.read_new = True
             out.append((cond, q))
+        return out
+
+    def live(self, p):
+        """The string bytes whose class the path has: a fact on the set is
+        taken for each."""
+        if p.F is None:
+            return []
+        return [z3.simplify(z3.Select(p.string, p.F - bv(k))) for k in (1, 2, 3)
+                if p.known[k - 1] is not None]
+
+    def probed(self, p, c):
+        """The path's facts on every byte, taken for c."""
+        X = self.inp.X
+        return [z3.substitute(e, (X, c)) for e in p.conds if PROBE in free_names(e, self.cache)]
+
+    def set_steps(self, p):
+        """The ways a read of the set's tail can go, each a path: below H a
+        byte known not to be the NUL; at H, open, the NUL or not; closed,
+        the NUL.  Past H it is a read the set may not have."""
+        inp = self.inp
+        a, b, ins = p.tail_pending
+        p.tail_pending = None
+        if not self.holds(z3.ULE(inp.Q, a)):
+            raise Failure(f"a read of the set's tail at {a}, not known to be at or past its start"
+                          f" {inp.Q}", ins)
+        if self.feasible(z3.UGT(a, p.H)):
+            raise Failure("a read of the set past its NUL" if p.closed else
+                          "a read of the set past the bytes known to be in it", ins)
+        nxt = z3.simplify(a + bv(1))
+        ways = [(z3.And(z3.ULT(a, p.H), b != 0), p.H, p.closed)]
+        if p.closed:
+            ways.append((z3.And(a == p.H, b == 0), p.H, True))
+        else:
+            ways += [(z3.And(a == p.H, b == 0), p.H, True),
+                     (z3.And(a == p.H, b != 0, a != bv(TOP)), nxt, False)]
+        facts = [inp.unfold(a, b, inp.X)] + [inp.unfold(a, b, c) for c in self.live(p)]
+        out = []
+        for cond, H, closed in ways:
+            q = p.fork()
+            q.conds += [cond] + facts
+            q.G, q.H, q.closed, q.set_new, q.last_tail = nxt, H, closed, True, b
+            out.append((z3.And(cond, *facts), q))
         return out
 
     # -- running ----------------------------------------------------------
@@ -448,9 +545,14 @@ class Prover:
                 raise Failure(f"no loop head nor return within {self.max_steps} instructions"
                               f" {self.where(p.source)}, the last at {p.pc:#x}: a loop that"
                               " reads no new string byte", self.decode(p.pc))
-            if p.pc in self.heads_at and p.read_new:
-                self.arrivals.append((p.source, p.pc, p))
-                return []
+            if p.pc in self.heads_at:
+                # A head cuts a path that has read a string byte since
+                # the last, or that has come round a loop to it again
+                # after reading the set's tail.
+                if p.read_new or p.set_new and p.pc in p.seen:
+                    self.arrivals.append((p.source, p.pc, p))
+                    return []
+                p.seen.add(p.pc)
             ins = self.decode(p.pc)
             self.forms.add(ins.form)
             self.reached.add(p.pc)
@@ -460,6 +562,12 @@ class Prover:
                 raise Failure(str(e), ins)
             ways = self.ways(ins, flow)
             models = self.model_steps(p) if p.pending is not None else [(None, p)]
+            if p.tail_pending is not None:
+                both = []
+                for cm, q in models:
+                    for cs, r in self.set_steps(q):
+                        both.append((cs if cm is None else z3.And(cm, cs), r))
+                models = both
             if len(ways) == 1 and len(models) == 1 and models[0][0] is None:
                 _, kind, target = ways[0]
                 if kind == "exit":
@@ -550,13 +658,28 @@ class Prover:
                              for i in range(4)]
             p.string = inp.string
             p.phase, p.F, p.A, p.root, p.source = phase, start, start, root, ("entry", kind)
+            p.G = p.H = inp.Q
             p.conds = [cond]
             yield kind, cond, p
+
+    def key(self, pc, p):
+        """The head an arrival belongs to: its place, the model's phase,
+        and for an open set whether its NUL is known, whether the string
+        or only the set was read since the last head, and where the NUL
+        or the known bytes end when that is a fixed offset (as after the
+        dispatch's reads, one head for each)."""
+        if not self.inp.open:
+            return pc, p.phase, True, "s", None
+        cause = "s" if p.read_new else "t"
+        hoff = self.offset(p.H, self.inp.delim) if cause == "s" else None
+        return pc, p.phase, p.closed, cause, hoff
 
     def locations(self, p):
         locs = isa.locations(p.st)
         locs.update({("frame", k): b for k, b in p.stack.items()})
         locs.update({("lasts", i): b for i, b in enumerate(p.lasts_bytes)})
+        if self.inp.open:
+            locs.update({("G",): p.G, ("H",): p.H})
         return locs
 
     def substitutions(self, h, p):
@@ -564,18 +687,30 @@ class Prover:
         (the symbol its F was reached from) moved to F, or, for the call's
         start, kept as the head's start; its string the head's."""
         sym = p.root
-        n = self.offset(p.F, self.symbol(sym))
-        if n is None:
-            return []
-        string = (self.string_of(sym), h.string)
-        if not sym.startswith("F@"):
-            return [[(self.symbol(sym), z3.simplify(h.F - bv(n))), string],
-                    [(self.symbol(sym), h.A), string]]
-        g = self.head_named(sym)
-        subs = [(g.F, z3.simplify(h.F - bv(n))), string, (g.A, h.A)]
-        if g.phase != "skip" and p.T is not None:
-            subs.append((g.T, h.T))
-        return [subs]
+        if sym is None:
+            out = [[]]
+        else:
+            n = self.offset(p.F, self.symbol(sym))
+            if n is None:
+                return []
+            string = (self.string_of(sym), h.string)
+            if not sym.startswith("F@"):
+                out = [[(self.symbol(sym), z3.simplify(h.F - bv(n))), string],
+                       [(self.symbol(sym), h.A), string]]
+            else:
+                g = self.head_named(sym)
+                subs = [(g.F, z3.simplify(h.F - bv(n))), string, (g.A, h.A)]
+                if g.phase != "skip" and p.T is not None:
+                    subs.append((g.T, h.T))
+                out = [subs]
+        if not self.inp.open:
+            return out
+        # The set's positions moved to the head's.
+        if z3.eq(p.G, p.H):
+            alts = [[(p.G, h.G)], [(p.H, h.H)]]
+        else:
+            alts = [[(p.G, h.G), (p.H, h.H)]]
+        return [o + a for o in out for a in alts]
 
     def symbol(self, name):
         if name == "s":
@@ -590,6 +725,10 @@ class Prover:
     def string_of(self, name):
         return self.inp.string if not name.startswith("F@") else self.head_named(name).string
 
+    def foreign(self, h, t):
+        """Whether t holds no value of the head's own."""
+        return not any(n.endswith("@" + h.tag) for n in free_names(t, self.cache))
+
     def own(self, h, t):
         """Whether t is made of stable values and the head's own."""
         names = free_names(t, self.cache)
@@ -601,6 +740,8 @@ class Prover:
         out = []
         for subs in self.substitutions(h, p):
             t = z3.simplify(z3.substitute(e, *subs))
+            if DEBUG == "moved":
+                print("MOVED", e, subs, "->", t, self.own(h, t))
             if self.own(h, t) and not any(z3.eq(t, o) for o in out):
                 out.append(t)
         return out
@@ -610,10 +751,19 @@ class Prover:
         is stable, else an offset from the next byte, the token's first or
         the call's start, or the arrival's expression with its position
         moved."""
-        if self.stable(v):
-            return [v]
-        out = []
-        for base, head_base in ((p.F, h.F), (p.T, h.T), (p.A, h.A)):
+        stable = self.stable(v)
+        # Itself, where it holds no value of this head's (another head's
+        # values, kept as they are, are the same at each arrival or not).
+        # It comes last: the head's state is put in the first that holds,
+        # and in the head's own values it can be moved on to the next.
+        literal = [v] if not stable and self.foreign(h, v) else []
+        out = [v] if stable else []
+        bases = [] if stable else [(p.F, h.F), (p.T, h.T), (p.A, h.A)]
+        if self.inp.open:
+            bases += [(p.G, h.G), (p.H, h.H)]
+        if stable and not self.inp.open:
+            return out
+        for base, head_base in bases:
             if base is not None and v.size() == 32:
                 k = self.solved_offset(v, base)
                 if k is not None:
@@ -621,33 +771,54 @@ class Prover:
                     if not any(z3.eq(t, o) for o in out):
                         out.append(t)
         out += [t for t in self.moved(h, p, v) if not any(z3.eq(t, o) for o in out)]
-        return out
+        return out + [t for t in literal if not any(z3.eq(t, o) for o in out)]
 
-    def instance(self, h, p, t):
+    def instance(self, h, p, t, extra=None):
         if self.stable(t):
             return t
-        subs = [(h.F, p.F), (h.string, p.string)]
+        subs = [(h.F, p.F), (h.string, p.string)] if p.F is not None else []
         if p.T is not None:
             subs.append((h.T, p.T))
         if p.A is not None:
             subs.append((h.A, p.A))
-        return z3.simplify(z3.substitute(t, *subs))
+        if self.inp.open:
+            subs += [(h.G, p.G), (h.H, p.H)]
+        if extra:
+            subs += extra
+        return z3.simplify(z3.substitute(t, *subs)) if subs else t
 
     def moved_conditions(self, h, p):
         """The arrival's conditions on the string, in the head's values,
         and how the start, the token and the next byte lie (none wraps)."""
         out = []
         for c in p.conds:
-            if not self.stable(c):
-                out += self.moved(h, p, c)
+            if self.stable(c) and PROBE not in free_names(c, self.cache) and (
+                    not self.inp.open or not self.moves_set(p, c)):
+                continue
+            forms = self.moved(h, p, c)
+            if self.foreign(h, c) and not any(z3.eq(c, t) for t in forms):
+                forms.append(c)
+            out += [t for t in forms if not any(z3.eq(t, o) for o in out)]
+        if self.inp.open:
+            out += [z3.ULE(self.inp.Q, h.G), z3.ULE(self.inp.Q, h.H), z3.ULE(h.G, h.H),
+                    h.G == h.H + bv(1)]
+            if h.closed:
+                out.append(z3.Select(self.inp.tail, h.H) == 0)
         if p.A is not None:
             out += [h.A != 0, z3.ULE(h.A, h.F)]
             if p.T is not None:
                 out += [z3.ULE(h.A, h.T), z3.ULT(h.T, h.F)]
         return out
 
+    def moves_set(self, p, c):
+        """Whether c speaks of where the set's tail was read to."""
+        return any(not z3.eq(z3.substitute(c, (pos, z3.BitVec("G?", 32))), c)
+                   for pos in (p.G, p.H))
+
     def stable_part(self, p):
-        return z3.And([c for c in p.conds if self.stable(c)])
+        return z3.And([c for c in p.conds if self.stable(c) and
+                       PROBE not in free_names(c, self.cache) and
+                       (not self.inp.open or not self.moves_set(p, c))])
 
     def fail_arrival(self, p, what, ins):
         """Keeps a failure found at an arrival, as explore() keeps one found
@@ -664,7 +835,8 @@ class Prover:
         the arrival does not match; returns whether the head changed.  An
         arrival that fails leaves the head as it was (and, for the first,
         without a state: it is not run)."""
-        h = self.heads.get((pc, p.phase))
+        key = self.key(pc, p)
+        h = self.heads.get(key)
         if p.writes:
             return self.fail_arrival(p, f"a string byte written before the loop head at {pc:#x}",
                                      p.writes[0][2])
@@ -672,7 +844,7 @@ class Prover:
             return self.fail_arrival(p, f"the loop head at {pc:#x} reached with *lasts stored"
                                      f" {p.lasts_written} and {h.lasts_written} times", None)
         if h is None:
-            h = self.heads[(pc, p.phase)] = Head(pc, p.phase)
+            h = self.heads[key] = Head(key)
             self.heads_by_tag[h.tag] = h
         changed = False
         locs = self.locations(p)
@@ -694,12 +866,25 @@ class Prover:
                         keep.append(t)
                         continue
             if len(keep) != len(cands):
+                if DEBUG and h.tag in DEBUG and loc[0] != "frame":
+                    print("DROP", h.tag, loc, cands, "->", keep, "value", v, "from", p.source)
                 h.templates[loc] = keep
                 changed = True
         keep = [t for t in h.conds if self.holds(self.instance(h, p, t))]
         if len(keep) != len(h.conds):
             h.conds = keep
             changed = True
+        if h.cause == "t":
+            h.seen.append(p)
+            if not h.absorbed and p.source == ("head", h.tag):
+                h.absorbed = True
+                self.accumulators(h, p, locs)
+                changed = True
+            keep = [a for a in h.acc if a[0] in locs and self.holds(
+                self.instance(h, p, a[2], [(a[1], locs[a[0]])]))]
+            if len(keep) != len(h.acc):
+                h.acc = keep
+                changed = True
         for k in list(h.facts):
             if p.known[k - 1] != h.facts[k]:
                 del h.facts[k]
@@ -711,6 +896,35 @@ class Prover:
                 changed = True
         self.solver.pop()
         return changed
+
+    def accumulators(self, h, p, locs):
+        """Facts on every byte for a loop over the set's tail that folds
+        each byte b into a register, r to f(r, b), as a bound or the
+        groups of a set are made: each byte read so far is one that f
+        leaves r as it is.  Made from the head's first run round its loop,
+        and held to every arrival so far."""
+        inp = self.inp
+        X, b = inp.X, p.last_tail
+        read = z3.And(inp.in_set(X), z3.Not(inp.M(h.G, X)))
+        for loc, v in locs.items():
+            if loc[0] not in ("r", "frame") or loc in (("G",), ("H",)) or h.templates.get(loc):
+                continue
+            R = z3.BitVec(f"{'_'.join(map(str, loc))}@{h.tag}", v.size())
+            names = free_names(v, self.cache)
+            if R.decl().name() not in names or b is None:
+                continue
+            f = z3.simplify(z3.substitute(v, (b, X)))
+            if z3.eq(f, v):
+                continue
+            h.acc.append((loc, R, z3.Implies(read, f == R)))
+        seen = list(h.seen)
+        for q in seen:
+            qlocs = self.locations(q)
+            self.solver.push()
+            self.solver.add(*q.conds)
+            h.acc = [a for a in h.acc if a[0] in qlocs and self.holds(
+                self.instance(h, q, a[2], [(a[1], qlocs[a[0]])]))]
+            self.solver.pop()
 
     def head_path(self, h):
         """A path at the head in its generalised state."""
@@ -732,7 +946,12 @@ class Prover:
         p.lasts_written = h.lasts_written
         p.string = h.string
         p.phase, p.F, p.A = h.phase, h.F, h.A
-        p.T = h.T if h.phase != "skip" else None
+        if h.phase == "none":
+            p.F = p.A = None
+        p.T = h.T if h.phase not in ("skip", "none") else None
+        if inp.open:
+            p.G, p.H, p.closed = value(("G",), 32), value(("H",), 32), h.closed
+            conds += [a[2] for a in h.acc]
         p.known = [h.facts.get(k) for k in (1, 2, 3)]
         p.root, p.source = f"F@{tag}", ("head", h.tag)
         conds += h.conds
@@ -768,7 +987,7 @@ class Prover:
             pending, self.arrivals = self.arrivals, []
             for _, pc, p in pending:
                 if self.absorb(pc, p):
-                    self.heads[(pc, p.phase)].dirty = True
+                    self.heads[self.key(pc, p)].dirty = True
             dirty = [h for h in self.heads.values() if h.dirty and h.templates is not None]
             if not dirty:
                 break
@@ -842,14 +1061,14 @@ def prove_length(args):
     """Proves one set length from one entry: its figures, and its failures
     as text.  Whatever goes wrong inside is a failure of the proof, named,
     not a traceback."""
-    path, entry, length, opts = args
+    path, entry, (length, open_), opts = args
     t = time.monotonic()
-    out = {"length": length, "entry": entry, "paths": 0, "heads": 0, "runs": 0, "frame": 0,
+    out = {"length": length, "open": open_, "entry": entry, "paths": 0, "heads": 0, "runs": 0, "frame": 0,
            "forms": [], "reached": [], "pruned": [], "failures": [], "stops": [],
            "from_head": []}
     try:
         img = load(path)
-        pr = Prover(img.code, entry, length, opts["time_limit"], opts["max_steps"])
+        pr = Prover(img.code, entry, length, opts["time_limit"], opts["max_steps"], open_)
         failures = pr.prove()
         heads = sorted(pr.heads.values(), key=lambda h: (h.pc, h.phase))
         stops = [f for f in failures if f.stop]
@@ -859,7 +1078,7 @@ def prove_length(args):
         for f in stops[:1]:
             out["stops"].append(f"{f.what}")
         for f in refuted[:1]:
-            cx = counterexample(img.code, entry, f, length)
+            cx = counterexample(img.code, entry, f)
             out["failures"].append(f"{f.what} at {f.ins} ({pr.where(f.source)}); " +
                                    (f"replayed: {cx}" if cx else
                                     "no concrete call found that shows it"))
@@ -940,15 +1159,33 @@ def reached_forms(img):
 
 
 def parse_lengths(text):
-    """FROM-TO as a list of lengths."""
-    lo, hi = (int(x) for x in text.split("-"))
-    return list(range(lo, hi + 1))
+    """FROM-TO,N+ as a list of (length, open): each length from FROM to TO,
+    and every length from N on."""
+    out = []
+    for part in text.split(","):
+        if part.endswith("+"):
+            out.append((int(part[:-1]), True))
+        else:
+            lo, hi = (int(x) for x in part.split("-")) if "-" in part else (int(part),) * 2
+            out += [(n, False) for n in range(lo, hi + 1)]
+    return out
+
+
+def lengths_text(lengths):
+    exact = [n for n, o in lengths if not o]
+    more = [n for n, o in lengths if o]
+    parts = [f"{exact[0]} to {exact[-1]}"] if exact else []
+    parts += [f"every length from {n} on (induction over the loops that read the set)"
+              for n in more]
+    return ", ".join(parts)
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("object", help="the static archive (or object) that defines _strtok_r")
-    ap.add_argument("--lengths", default="0-17", help="set lengths, FROM-TO (default 0-17)")
+    ap.add_argument("--lengths", default="0-16,17+",
+                    help="set lengths: FROM-TO for each of them, N+ for all from N on, by"
+                    " induction; the default 0-16,17+ is every length")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--time-limit", type=float, default=TIME_LIMIT,
                     help=f"seconds for the paths from one root or loop head ({TIME_LIMIT})")
@@ -991,7 +1228,8 @@ def main():
             r = running.pop(0).result()
             status = "FAILED" if r["failures"] else ("STOPPED" if r["stops"] else "proved")
             who = f"{named[r['entry']]}, " if len(entries) > 1 else ""
-            print(f"{status} {who}set of {r['length']:2} bytes: {r['heads']} loop heads"
+            size = f"{r['length']:2}{'+' if r['open'] else ' '}"
+            print(f"{status} {who}set of {size} bytes: {r['heads']} loop heads"
                   f" ({r['runs']} runs), {r['paths']} returns, frame {r['frame']} bytes,"
                   f" {r['seconds']:.1f} s", flush=True)
             for f in r["failures"] + r["stops"]:
@@ -1003,7 +1241,9 @@ def main():
             reached |= set(r["reached"])
             pruned |= {tuple(x) for x in r["pruned"]}
     took = time.monotonic() - start
-    whole = lengths == parse_lengths(ap.get_default("lengths"))
+    # Every length: each below some N, and N on.
+    opens = [n for n, o in lengths if o]
+    whole = bool(opens) and all((n, False) in lengths for n in range(min(opens)))
     if failed or stops:
         print(f"{args.object}: refuted at {failed} and not proved at {len(stops)} of the runs;"
               f" {took:.1f} s")
@@ -1012,7 +1252,7 @@ def main():
         for a, b in unshown[:5]:
             problems.append(f"{b:#x} not reached, and not shown unreachable from {a:#x}")
             print(f"FAILED {problems[-1]}")
-        print(f"{args.object}: set lengths {lengths[0]} to {lengths[-1]}, strings of any length"
+        print(f"{args.object}: sets of {lengths_text(lengths)}, strings of any length"
               f" (induction at the loop heads), the string, set, *lasts and stack anywhere;"
               f" {NAME} global and {ALIAS} weak at its address"
               f"{'' if not wrong else ' NOT SO'}; {len(reached)} of {len(img.code)}"
@@ -1058,7 +1298,7 @@ def expected(kind, delim, string):
     return tok, i + 1, i
 
 
-def replay(code, entry, kind, delim, string, base):
+def replay(code, entry, kind, delim, string, base):  # noqa: PLR0913
     """Runs one concrete call through the code; returns its failure or None."""
     pr = Prover(code, entry, len(delim))
     pr.fix(kind, delim, string, base)
@@ -1069,7 +1309,22 @@ def replay(code, entry, kind, delim, string, base):
     return fails[0] if fails else None
 
 
-def calls_from(failure, length):
+def set_of(failure, m):
+    """The set as the witness has it: its first bytes, and for an open
+    set the tail up to the witness's NUL (at most 64 bytes more)."""
+    inp = failure.prover.inp
+    val = lambda e: m.eval(e, model_completion=True).as_long()  # noqa: E731
+    delim = [val(x) for x in inp.d]
+    if inp.open:
+        for i in range(64):
+            b = val(z3.Select(inp.tail, inp.Q + bv(i)))
+            if b == 0:
+                break
+            delim.append(b)
+    return delim
+
+
+def calls_from(failure):
     """Concrete calls that may show a failure: read off its witness, with
     the bytes before a loop head's next byte made up to fit its state, the
     string where the witness has it."""
@@ -1077,7 +1332,7 @@ def calls_from(failure, length):
     if m is None or p is None:
         return
     val = lambda e: m.eval(e, model_completion=True).as_long()  # noqa: E731
-    delim = [val(z3.BitVec(f"d{i}", 8)) for i in range(length)]
+    delim = set_of(failure, m)
     src, _ = p.source
     # The string as the call found it, before the failing path wrote it.
     string = failure.prover.inp.string if src == "entry" else \
@@ -1112,10 +1367,10 @@ def show(b):
                          for c in b) + '"'
 
 
-def counterexample(code, entry, failure, length):
+def counterexample(code, entry, failure):
     """The failure as a call a person can replay, or None."""
     tried = set()
-    for kind, delim, string, base in calls_from(failure, length):
+    for kind, delim, string, base in calls_from(failure):
         string = string[:string.index(0) + 1]
         # Where the witness's string would wrap or sit at NULL, it is
         # moved: the call then shows the failure only if it does not
