@@ -156,6 +156,7 @@ class Insn:
 
     def __init__(self, pc, word, name, form, text, **f):
         self.pc, self.word, self.name, self.form, self.text = pc, word, name, form, text
+        self.length = 4         # bytes: the next instruction is at pc + length
         self.f = f
 
     def __str__(self):

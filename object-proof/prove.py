@@ -47,7 +47,6 @@ MAX_STEPS = 4000           # instructions per path segment
 TIME_LIMIT = 300           # seconds for the paths from one root or head
 TOP = 0xffffffff
 PROBE = "probe"
-DEBUG = os.environ.get("PROVE_DEBUG", "")
 
 
 # The model's phases: skipping delimiters, scanning a token, and the
@@ -183,7 +182,8 @@ class Path:
         self.tail_pending = None   # (address, byte) of a tail byte read, for its ways
         self.last_tail = None      # the tail byte read last
         self.set_new = False       # whether this segment has read a tail byte
-        self.seen = set()          # the loop heads passed in this segment
+        self.seen = {}             # loop head passed in this segment -> tail reads then
+        self.tail_reads = 0
 
     def fork(self):
         p = Path.__new__(Path)
@@ -193,7 +193,7 @@ class Path:
         p.writes = list(self.writes)
         p.known = list(self.known)
         p.conds = list(self.conds)
-        p.seen = set(self.seen)
+        p.seen = dict(self.seen)
         return p
 
 
@@ -204,7 +204,7 @@ class Head:
         self.tag = tag = f"{pc:x}{phase}{'c' if closed else 'o'}{cause}" + \
             ("" if hoff is None else str(hoff))
         self.G, self.H = z3.BitVec(f"G@{tag}", 32), z3.BitVec(f"H@{tag}", 32)
-        self.absorbed = False      # whether the accumulators' facts were made
+        self.absorbed = set()      # the locations whose accumulators' facts were made
         self.acc = []              # (location, its value, a fact on every byte)
         self.seen = []             # its arrivals, for a fact made after them
         self.F, self.T = z3.BitVec(f"F@{tag}", 32), z3.BitVec(f"T@{tag}", 32)
@@ -221,8 +221,12 @@ class Head:
 
 class Prover:
     def __init__(self, code, entry, length, time_limit=TIME_LIMIT, max_steps=MAX_STEPS,
-                 open_=False):
+                 open_=False, seeds=None):
         self.code, self.entry = code, entry
+        # Accumulators' facts found on a run before, by head: each head
+        # starts with them, so that no run of it goes without them.
+        self.seeds = dict(seeds or {})
+        self.new_seeds = False
         self.inp = Inputs(length, open_)
         self.heads_at = loop_heads(code, [entry])
         self.heads = {}             # (pc, phase) -> Head
@@ -463,6 +467,7 @@ class Prover:
             q = p.fork()
             q.conds += [cond] + facts
             q.G, q.H, q.closed, q.set_new, q.last_tail = nxt, H, closed, True, b
+            q.tail_reads += 1
             out.append((z3.And(cond, *facts), q))
         return out
 
@@ -517,21 +522,21 @@ class Prover:
 
     def ways(self, ins, flow):
         """(condition, "pc" or "exit", target) of each way flow may take."""
-        pc = ins.pc
+        pc, nxt = ins.pc, ins.pc + ins.length
         if flow is None:
-            return [(None, "pc", pc + 4)]
+            return [(None, "pc", nxt)]
         if flow[0] == "jump":
             return [(None, "pc", flow[1])]
         if flow[0] == "branch":
             cond, target = flow[1], flow[2]
             if z3.is_true(cond) or z3.is_false(cond):
-                self.pruned.add((pc, pc + 4 if z3.is_true(cond) else target))
-                return [(None, "pc", target if z3.is_true(cond) else pc + 4)]
-            return [(cond, "pc", target), (z3.Not(cond), "pc", pc + 4)]
+                self.pruned.add((pc, nxt if z3.is_true(cond) else target))
+                return [(None, "pc", target if z3.is_true(cond) else nxt)]
+            return [(cond, "pc", target), (z3.Not(cond), "pc", nxt)]
         _, cond, target = flow
         if cond is None:
             return [(None, "exit", target)]
-        return [(cond, "exit", target), (z3.Not(cond), "pc", pc + 4)]
+        return [(cond, "exit", target), (z3.Not(cond), "pc", nxt)]
 
     def advance(self, p):
         """Runs p until it forks, returns or reaches a loop head: the ways
@@ -548,11 +553,11 @@ class Prover:
             if p.pc in self.heads_at:
                 # A head cuts a path that has read a string byte since
                 # the last, or that has come round a loop to it again
-                # after reading the set's tail.
-                if p.read_new or p.set_new and p.pc in p.seen:
+                # having read the set's tail on the way.
+                if p.read_new or p.tail_reads > p.seen.get(p.pc, p.tail_reads):
                     self.arrivals.append((p.source, p.pc, p))
                     return []
-                p.seen.add(p.pc)
+                p.seen[p.pc] = p.tail_reads
             ins = self.decode(p.pc)
             self.forms.add(ins.form)
             self.reached.add(p.pc)
@@ -667,11 +672,12 @@ class Prover:
         and for an open set whether its NUL is known, whether the string
         or only the set was read since the last head, and where the NUL
         or the known bytes end when that is a fixed offset (as after the
-        dispatch's reads, one head for each)."""
+        dispatch's reads, one head for each set length they tell)."""
         if not self.inp.open:
             return pc, p.phase, True, "s", None
         cause = "s" if p.read_new else "t"
-        hoff = self.offset(p.H, self.inp.delim) if cause == "s" else None
+        # (Not while the known bytes grow round a loop: one head for all.)
+        hoff = self.offset(p.H, self.inp.delim) if cause == "s" or p.closed else None
         return pc, p.phase, p.closed, cause, hoff
 
     def locations(self, p):
@@ -735,13 +741,25 @@ class Prover:
         return not any((n in self.inp.moving or "@" in n) and not n.endswith("@" + h.tag)
                        for n in names)
 
+    @staticmethod
+    def selects(e, array):
+        """The reads of array in e."""
+        found, todo, seen = [], [e], set()
+        while todo:
+            x = todo.pop()
+            if x.get_id() in seen:
+                continue
+            seen.add(x.get_id())
+            if z3.is_select(x) and z3.eq(x.arg(0), array):
+                found.append(x)
+            todo.extend(x.children())
+        return found
+
     def moved(self, h, p, e):
         """e in the head's values, each way it can be put so."""
         out = []
         for subs in self.substitutions(h, p):
             t = z3.simplify(z3.substitute(e, *subs))
-            if DEBUG == "moved":
-                print("MOVED", e, subs, "->", t, self.own(h, t))
             if self.own(h, t) and not any(z3.eq(t, o) for o in out):
                 out.append(t)
         return out
@@ -846,6 +864,8 @@ class Prover:
         if h is None:
             h = self.heads[key] = Head(key)
             self.heads_by_tag[h.tag] = h
+            h.acc = list(self.seeds.get(h.tag, []))
+            h.absorbed = {a[0] for a in h.acc}
         changed = False
         locs = self.locations(p)
         self.solver.push()
@@ -866,8 +886,6 @@ class Prover:
                         keep.append(t)
                         continue
             if len(keep) != len(cands):
-                if DEBUG and h.tag in DEBUG and loc[0] != "frame":
-                    print("DROP", h.tag, loc, cands, "->", keep, "value", v, "from", p.source)
                 h.templates[loc] = keep
                 changed = True
         keep = [t for t in h.conds if self.holds(self.instance(h, p, t))]
@@ -876,11 +894,10 @@ class Prover:
             changed = True
         if h.cause == "t":
             h.seen.append(p)
-            if not h.absorbed and p.source == ("head", h.tag):
-                h.absorbed = True
-                self.accumulators(h, p, locs)
+            if p.source == ("head", h.tag) and self.accumulators(h, p, locs):
+                # Held to the next run round the loop, which assumes them.
                 changed = True
-            keep = [a for a in h.acc if a[0] in locs and self.holds(
+            keep = h.acc if changed and p.source == ("head", h.tag) else [a for a in h.acc if a[0] in locs and self.holds(
                 self.instance(h, p, a[2], [(a[1], locs[a[0]])]))]
             if len(keep) != len(h.acc):
                 h.acc = keep
@@ -904,20 +921,40 @@ class Prover:
         leaves r as it is.  Made from the head's first run round its loop,
         and held to every arrival so far."""
         inp = self.inp
-        X, b = inp.X, p.last_tail
-        read = z3.And(inp.in_set(X), z3.Not(inp.M(h.G, X)))
+        X = inp.X
+        # The bytes folded so far: those before G, or, where the loop
+        # folds the byte it read the time before (software-pipelined),
+        # those before G - 1.
+        windows = [z3.And(inp.in_set(X), z3.Not(inp.M(w, X)))
+                   for w in (h.G, z3.simplify(h.G - bv(1)))]
+        made = False
+        fresh = {f"{'_'.join(map(str, loc))}@{h.tag}": loc for loc in locs
+                 if loc[0] == "r" and not h.templates.get(loc)}
         for loc, v in locs.items():
-            if loc[0] not in ("r", "frame") or loc in (("G",), ("H",)) or h.templates.get(loc):
+            if loc not in fresh.values():
                 continue
             R = z3.BitVec(f"{'_'.join(map(str, loc))}@{h.tag}", v.size())
             names = free_names(v, self.cache)
-            if R.decl().name() not in names or b is None:
+            if R.decl().name() not in names or loc in h.absorbed:
                 continue
-            f = z3.simplify(z3.substitute(v, (b, X)))
-            if z3.eq(f, v):
-                continue
-            h.acc.append((loc, R, z3.Implies(read, f == R)))
-        seen = list(h.seen)
+            h.absorbed.add(loc)
+            made = True
+            # What is folded: the byte just read, or one a register held.
+            folded = [sel for sel in self.selects(v, inp.tail)]
+            folded += [z3.BitVec(n, 32) for n in names if n in fresh and n != R.decl().name()]
+            for y in folded:
+                f = z3.simplify(z3.substitute(v, (y, X if y.size() == 8 else z3.ZeroExt(24, X))))
+                if z3.eq(f, v):
+                    continue
+                for w in windows:
+                    h.acc.append((loc, R, z3.Implies(w, f == R)))
+        if not made:
+            return False
+        self.seeds[h.tag] = list(h.acc)
+        self.new_seeds = True
+        # The arrivals from outside the loop; those from round it came of
+        # runs that did not assume them.
+        seen = [q for q in h.seen if q.source != ("head", h.tag)]
         for q in seen:
             qlocs = self.locations(q)
             self.solver.push()
@@ -925,6 +962,7 @@ class Prover:
             h.acc = [a for a in h.acc if a[0] in qlocs and self.holds(
                 self.instance(h, q, a[2], [(a[1], qlocs[a[0]])]))]
             self.solver.pop()
+        return True
 
     def head_path(self, h):
         """A path at the head in its generalised state."""
@@ -976,6 +1014,11 @@ class Prover:
         self.heads_at = set()
         self.max_steps = 400 * (len(string_bytes) + 2) * (len(set_bytes) + 2)
 
+    def stopped(self):
+        """Whether some run stopped (the time limit, the solver): the proof
+        then ends, with what it did not prove."""
+        return any(f.stop for fs in self.failures.values() for f in fs)
+
     def prove(self):
         """Runs every root, then every head whose state changed, until every
         arrival matches its head: then each head's state holds whenever the
@@ -983,7 +1026,7 @@ class Prover:
         root and head, the runs made from states that hold."""
         for kind, cond, p in self.roots():
             self.explore(p, cond)
-        while True:
+        while not self.stopped():
             pending, self.arrivals = self.arrivals, []
             for _, pc, p in pending:
                 if self.absorb(pc, p):
@@ -1068,8 +1111,16 @@ def prove_length(args):
            "from_head": []}
     try:
         img = load(path)
-        pr = Prover(img.code, entry, length, opts["time_limit"], opts["max_steps"], open_)
-        failures = pr.prove()
+        seeds = {}
+        for _ in range(4):
+            pr = Prover(img.code, entry, length, opts["time_limit"], opts["max_steps"], open_,
+                        seeds)
+            failures = pr.prove()
+            # A fact found late is held from the start of a run again, so
+            # that no arrival at a head comes of a run without it.
+            if not pr.new_seeds:
+                break
+            seeds = pr.seeds
         heads = sorted(pr.heads.values(), key=lambda h: (h.pc, h.phase))
         stops = [f for f in failures if f.stop]
         refuted = [f for f in failures if not f.stop]
