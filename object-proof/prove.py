@@ -3,33 +3,42 @@
 and held, on every path, to the behaviour description.
 
 Every byte is a bit-vector: each byte of the set (any value but NUL) and
-each byte of the string (any value).  For each set length the code runs
-from the entry, for the three kinds of call (s given; s NULL and *lasts at
-the string; both NULL), beside a model of the description that examines a
+each byte of the string (any value).  The code runs from the entry of each
+of the object's names (_strtok_r, global; strtok_r, weak at its address,
+as the symbol table must say), following branches anywhere in its
+section, for the three kinds of call (s given; s NULL and *lasts at the
+string; both NULL), beside a model of the description that examines a
 byte each time the code reads the next one: the model alone says what is
 due.  Each conditional branch forks the path where both ways are possible;
 so does each model step (the byte a delimiter, the terminator, or a token
-byte).
+byte).  The instruction set is the module imported as isa.
+
+Set lengths: each from 0 to 16 on its own, and every length from 17 on in
+one run, whose set's bytes past the first 17 (the tail) are read as the
+code reads them, each the NUL or not; a byte is in the set where M(Q, c),
+an uninterpreted function of which each tail byte read tells one step.
 
 Strings of any length are covered by induction at the head of each loop.
-A path that reaches a loop head after reading a string byte stops there;
-the head's state is the first such arrival's, generalised: each register,
-CR field, stack byte and the model's state become expressions in fresh
-values (the model's next byte F, its token's start T, the string's
-contents) where the arrival's were in the string's position and bytes,
-and the conditions on the set that the path had are kept (Houdini): any
-part that a later arrival does not match is dropped, and the head is run
-again from what is left, until every arrival matches.  Facts about the
-bytes just examined (a delimiter, a token byte) are kept the same way.
+A path that reaches a loop head after reading a string byte (or, round a
+loop, after reading the set's tail) stops there; the head's state is the
+first such arrival's, generalised: each register, CR field, stack byte
+and the model's state become expressions in fresh values (the model's
+next byte F, its token's start T, the call's start A, the tail's
+positions G and H, the string's contents) where the arrival's were in the
+string's position and bytes, and the conditions the path had are kept
+(Houdini): any part that a later arrival does not match is dropped, and
+the head is run again from what is left, until every arrival matches.
+Facts about the bytes just examined (a delimiter, a token byte) are kept
+the same way, and facts on every byte (a probe) for the set's tail.
 
 Checked on every path: each access is to the string (at or below the next
 byte, never past the call's end), the set (up to its NUL), *lasts (the
 pointer itself) or the frame (between the stack pointer and its value at
-entry, or the caller's LR save word); at the return the result, *lasts
-(stored or not) and the string's writes are the model's, and r1, r2,
-r13-r31, CR2-CR4 and the return address are as at entry.  The regions are
-taken to be disjoint, as a caller's string, set, saved position and stack
-are.
+entry, or the caller's area); at the return the result, *lasts (stored
+or not) and the string's writes are the model's, and what the ABI has a
+callee keep is as at entry.  The string, set, *lasts and stack may be
+anywhere: none wraps past the top of memory, they are disjoint, the stack
+pointer is aligned.
 """
 import argparse
 import os
@@ -180,8 +189,6 @@ class Path:
         self.G = self.H = None
         self.closed = False
         self.tail_pending = None   # (address, byte) of a tail byte read, for its ways
-        self.last_tail = None      # the tail byte read last
-        self.set_new = False       # whether this segment has read a tail byte
         self.seen = {}             # loop head passed in this segment -> tail reads then
         self.tail_reads = 0
 
@@ -466,7 +473,7 @@ class Prover:
         for cond, H, closed in ways:
             q = p.fork()
             q.conds += [cond] + facts
-            q.G, q.H, q.closed, q.set_new, q.last_tail = nxt, H, closed, True, b
+            q.G, q.H, q.closed = nxt, H, closed
             q.tail_reads += 1
             out.append((z3.And(cond, *facts), q))
         return out
