@@ -1197,13 +1197,25 @@ def unreached_report(img, entries, reached, pruned):
     parts = []
     if behind:
         walls = sorted({a for a, b in pruned if b in behind and a in reached})
-        parts.append(f"{len(behind)} behind ways the solver showed are never taken (from "
+        parts.append(f"{spans(behind)} behind ways the solver showed are never taken (at "
                      + ", ".join(f"{a:#x}" for a in walls) + ")")
     if len(outside) > len(padding):
-        parts.append(f"{len(outside) - len(padding)} that no branch from the entries leads to")
+        parts.append(f"{spans([pc for pc in outside if pc not in padding])}, to which no branch"
+                     " from the entries leads")
     if padding:
-        parts.append(f"{len(padding)} padding")
+        parts.append(f"{spans(padding)} padding")
     return "; the others: " + ", ".join(parts), unshown
+
+
+def spans(pcs, step=4):
+    """The addresses as ranges: 0x34c-0x35c, 0x3b4."""
+    out, pcs = [], sorted(pcs)
+    for pc in pcs:
+        if out and pc == out[-1][1] + step:
+            out[-1][1] = pc
+        else:
+            out.append([pc, pc])
+    return ", ".join(f"{a:#x}" if a == b else f"{a:#x}-{b:#x}" for a, b in out)
 
 
 def entries_of(img):
@@ -1307,14 +1319,16 @@ def main():
               f" {took:.1f} s")
     else:
         note, unshown = unreached_report(img, entries, reached, pruned)
-        for a, b in unshown[:5]:
+        # A bounded run leaves ways untried: it lists, and does not judge.
+        for a, b in unshown[:5] if whole else []:
             problems.append(f"{b:#x} not reached, and not shown unreachable from {a:#x}")
             print(f"FAILED {problems[-1]}")
         print(f"{args.object}: sets of {lengths_text(lengths)}, strings of any length"
               f" (induction at the loop heads), the string, set, *lasts and stack anywhere;"
               f" {NAME} global and {ALIAS} weak at its address"
               f"{'' if not wrong else ' NOT SO'}; {len(reached)} of {len(img.code)}"
-              f" instructions reached{note if whole else ''}; {took:.1f} s")
+              f" instructions reached{note if whole else ' (not every length tried)'};"
+              f" {took:.1f} s")
     if args.expect_failure:
         # From a loop head, the message names the head, not the failing
         # instruction, as the head.
