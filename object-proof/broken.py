@@ -5,19 +5,23 @@ the one that changes no result (a bound one too loose), which it must
 prove.
 
 usage: broken.py --source strtok_r.cpp --out DIR
-Writes DIR/NAME.cpp for each and prints NAME=refuted or NAME=proved and
-the set lengths its change reaches (the proof of the routine itself takes
-every length), a line each: NAME=DUE=FROM-TO.  Fails where the routine no
-longer has the text a copy changes.
+Writes DIR/NAME.cpp for each and prints what the proof must make of it
+(refuted, proved, or stopped with a message) and the set lengths its
+change reaches (the proof of the routine itself takes every length), a
+line each: NAME=DUE=LENGTHS=OPTIONS (none, or the proof's options).  Fails where the routine no longer
+has the text a copy changes.
 """
 import argparse
 import os
 import sys
 
-# name, what is due, the set lengths tried, the text changed, what it
-# becomes.  The lengths are those the change reaches (sets of 4 bytes and
-# more are packed into words; byte 5 is the sixth); the copy that must be
-# proved is tried on one set of each word count, 4 to 9 bytes.
+# name, what is due, the set lengths tried (N+ is every length from N),
+# the text changed, what it becomes (or a list of such pairs), and the
+# proof's options.  The lengths are those the change reaches (sets of 4
+# bytes and more are packed into words; byte 5 is the sixth); the copy
+# that must be proved is tried on one set of each word count, 4 to 9
+# bytes.  Due "stopped:TEXT" is a proof that must stop with a message
+# holding TEXT, and no traceback.
 VARIANTS = [
     ("packing_lost", "refuted", "6-17",
      "(enter<i>(nth<(i - from) / lanes>(w...), sc), true)",
@@ -34,6 +38,47 @@ VARIANTS = [
     ("rlwimi_mask_off_by_one", "refuted", "4-17", "rlwimi %0,%0,8,16,23", "rlwimi %0,%0,8,16,22"),
     ("callee_saved_clobbered", "refuted", "1-17", "\t\t*s = 0;\n\t\t*lasts = s + 1;",
      "\t\t__asm__ volatile(\"li 30,0\");\n\t\t*s = 0;\n\t\t*lasts = s + 1;"),
+    # The proof's own limits, one copy each.  A set of 18 bytes or more
+    # answered NULL where a token is due: only the induction over the
+    # set's length reaches it.
+    ("long_set_null", "refuted", "17+", "\ttok = s - 1;\n",
+     "\ttok = s - 1;\n\tif (spanp - delim > 18) {\n\t\t*lasts = nullptr;\n"
+     "\t\treturn nullptr;\n\t}\n"),
+    # A string at or above 0xf0000000 taken for an empty one.
+    ("high_string_empty", "refuted", "1-1", "(s = *lasts) == nullptr)\n\t\treturn nullptr;\n",
+     "(s = *lasts) == nullptr)\n\t\treturn nullptr;\n"
+     "\tif (reinterpret_cast<unsigned long>(s) >= 0xf0000000UL) {\n"
+     "\t\t*lasts = nullptr;\n\t\treturn nullptr;\n\t}\n"),
+    # strtok_r a weak function of its own, not the alias.
+    ("weak_of_its_own", "refuted", "1-1", '__attribute__((__weak__, __alias__("_strtok_r")));',
+     "__attribute__((__weak__));\n"
+     "extern \"C\" char *strtok_r(char *, const char *, char **) noexcept { return nullptr; }"),
+    # A loop that never reads the string, where a token starts with 0x01.
+    ("loop_reads_nothing", "refuted", "1-1", "\ttok = s++;\n",
+     "\ttok = s++;\n\tif (c == 1)\n\t\tfor (;;)\n\t\t\t__asm__ volatile(\"\");\n"),
+    # The first arrival at the loop heads (s given) has written the
+    # string; the later ones (s NULL) have not.
+    ("first_arrival_writes", "refuted", "1-1", "__builtin_expect(s == nullptr, 1) && ",
+     "(s != nullptr ? (*reinterpret_cast<volatile char *>(s) = 'x', false) : true) && "),
+    # The NUL written one byte late after a token of six bytes or more:
+    # found only from a loop head, whose message names the head, not the
+    # store.
+    ("late_nul_misplaced", "refuted", "4-4 --from-head", "\t\t*s = 0;\n\t\t*lasts = s + 1;",
+     "\t\ts[s - tok > 5] = 0;\n\t\t*lasts = s + 1;"),
+    # Paths that double at each of 24 bits of the string's address, in a
+# loop that reads nothing:
+    # the time limit stops the proof, and says what it did not prove.
+    ("paths_explode", "stopped:time limit", "2-2 --time-limit 5",
+     "\tpin_if<site::token_start, true>(s);\n",
+     "\tpin_if<site::token_start, true>(s);\n\tfor (unsigned i = 0; i < 24; i++) {\n"
+     "\t\tunsigned long t = reinterpret_cast<unsigned long>(s) >> i;\n"
+     "\t\tpin(t);\n\t\tif (t & 1)\n\t\t\t__asm__ volatile(\"nop\");\n\t}\n"),
+    # A value tied to the call's start kept through the loops (s never
+    # below its start), which changes no result: proved.
+    ("start_kept", "proved", "4-4",
+     [("\tpin_if<site::token_start, true>(s);\n",
+       "\tpin_if<site::token_start, true>(s);\n\tchar *start = s;\n\tpin(start);\n"),
+      ("\t\t*s = 0;\n\t\t*lasts = s + 1;", "\t\t*s = 0;\n\t\t*lasts = s + 1 + (s < start);")]),
 ]
 
 
@@ -44,15 +89,20 @@ def main():
     args = ap.parse_args()
     src = open(args.source).read()
     os.makedirs(args.out, exist_ok=True)
-    for name, due, lengths, old, new in VARIANTS:
-        if old not in src:
-            sys.exit(f"broken.py: the routine no longer has the text that {name} changes:\n{old}")
+    for name, due, lengths, *change in VARIANTS:
+        edits = change[0] if isinstance(change[0], list) else [tuple(change)]
+        text = src
+        for old, new in edits:
+            if old not in text:
+                sys.exit(f"broken.py: the routine no longer has the text that {name} changes:"
+                         f"\n{old}")
+            text = text.replace(old, new)
         path = os.path.join(args.out, name + ".cpp")
-        text = src.replace(old, new)
         if not os.path.exists(path) or open(path).read() != text:
             with open(path, "w") as f:
                 f.write(text)
-        print(f"{name}={due}={lengths}")
+        lengths, _, options = lengths.partition(" ")
+        print(f"{name}={due}={lengths}={options or 'none'}")
 
 
 if __name__ == "__main__":

@@ -91,19 +91,44 @@ class Elf32:
         return any(s["type"] in (4, 9) and s["info"] == sec["index"] for s in self.sections)
 
 
-def function_code(obj, name):
-    """{address: word} of the function name in obj, and its entry address;
-    a function whose code is relocated (it would refer to something else)
-    is refused."""
+class Image:
+    """The code of one object: {address: word} of the section that holds
+    the entry symbol, whole (its local functions too), and the symbols
+    defined in it, {name: (address, binding)} with binding "global",
+    "weak" or "local"."""
+
+    def __init__(self, code, symbols, section):
+        self.code, self.symbols, self.section = code, symbols, section
+
+
+BINDINGS = {0: "local", 1: "global", 2: "weak"}
+
+
+def image(obj, name):
+    """The Image of the section that defines the function name; a section
+    with relocations (its code would refer to something else) is refused."""
     for nm, value, size, shndx, bind, typ in obj.symbols():
-        if nm == name and typ == 2:     # STT_FUNC
+        if nm == name and typ == 2 and shndx != 0:      # STT_FUNC, defined
             sec = obj.sections[shndx]
             if obj.relocated(sec):
                 raise ValueError(f"{name}: its section {sec['name']} has relocations")
-            body = obj.contents(sec)[value:value + size]
-            return {value + i: struct.unpack_from(">I", body, i)[0]
-                    for i in range(0, len(body), 4)}, value
+            body = obj.contents(sec)
+            code = {i: struct.unpack_from(">I", body, i)[0] for i in range(0, len(body) - 3, 4)}
+            syms = {n: (v, BINDINGS.get(b, str(b))) for n, v, _, sh, b, t in obj.symbols()
+                    if sh == shndx and t == 2}
+            return Image(code, syms, sec["name"])
     raise ValueError(f"no function {name}")
+
+
+def read_image(data, name):
+    """The Image of the member of an archive (or the object) that defines
+    name, or None."""
+    members = archive_members(data) if data.startswith(b"!<arch>") else [("", data)]
+    for _, body in members:
+        obj = Elf32(body)
+        if any(s[0] == name and s[3] != 0 and s[5] == 2 for s in obj.symbols()):
+            return image(obj, name)
+    return None
 
 
 # ---- decoding -------------------------------------------------------------
@@ -131,6 +156,7 @@ class Insn:
 
     def __init__(self, pc, word, name, form, text, **f):
         self.pc, self.word, self.name, self.form, self.text = pc, word, name, form, text
+        self.length = 4         # bytes: the next instruction is at pc + length
         self.f = f
 
     def __str__(self):
@@ -475,3 +501,76 @@ def execute(ins, st, mem):
     else:
         raise Unknown(f"{ins}: no semantics")
     return None
+
+
+# ---- what the prover asks of an instruction set ------------------------------
+#
+# prove.py knows nothing of PowerPC beyond what follows, with read_image,
+# decode (which raises Unknown), execute, State and bv above: the same
+# names in another module would put another instruction set under the
+# same proof.
+
+NAME = "32-bit PowerPC"
+NOP = 0x60000000                    # padding between functions
+ARGS = (3, 4, 5)                    # the GPRs of the first three arguments
+RESULT = 3
+SP = 1
+STACK_ALIGN = 16
+CALLER_AREA = (4, 8)                # the LR save word of the caller's frame
+
+
+def successors(ins):
+    """The addresses that control may pass to after ins, as the code is
+    laid out: for the loop heads and the instructions that may be reached.
+    A branch to LR ends the function."""
+    f, base = ins.f, ins.name.rstrip(".")
+    if base in ("b", "bl"):
+        return [f["target"]]
+    if base in ("bc", "bcl"):
+        return [f["target"], ins.pc + 4]
+    if base in ("bclr", "bclrl"):
+        return [] if f["bo"] & 0x14 == 0x14 else [ins.pc + 4]
+    return [ins.pc + 4]
+
+
+def entry_state(fresh):
+    """The state at a call: each register fresh(name, bits)."""
+    return State([fresh(f"r{i}", 32) for i in range(32)], [fresh(f"cr{i}", 4) for i in range(8)],
+                 fresh("so", 1), fresh("ca", 1), fresh("lr", 32), fresh("ctr", 32))
+
+
+def locations(st):
+    """Each register of st by a name of its location, with its width."""
+    locs = {("r", i): st.gpr[i] for i in range(32)}
+    locs.update({("cr", i): st.cr[i] for i in range(8)})
+    locs.update({("so",): st.so, ("ca",): st.ca, ("lr",): st.lr, ("ctr",): st.ctr})
+    return locs
+
+
+def state_from(value):
+    """A state made of value(location, bits) for each location."""
+    return State([value(("r", i), 32) for i in range(32)], [value(("cr", i), 4) for i in range(8)],
+                 value(("so",), 1), value(("ca",), 1), value(("lr",), 32), value(("ctr",), 32))
+
+
+def return_address(st):
+    return st.lr
+
+
+def preserved(st, entry, target):
+    """(what it is at the return, what it was at entry, its name) of each
+    thing the ABI has a callee keep: the return address (target, where the
+    return goes), r1, r2, r13-r31 and CR2-CR4."""
+    out = [(target, entry.lr, "the return address")]
+    out += [(st.gpr[r], entry.gpr[r], f"r{r}") for r in [1, 2] + list(range(13, 32))]
+    out += [(st.cr[f], entry.cr[f], f"cr{f}") for f in (2, 3, 4)]
+    return out
+
+
+def frame_low(ins, st_low, k):
+    """The lowest offset of the frame that the access at k by ins may use,
+    given the stack pointer's offset st_low: stwu stores the back chain at
+    the new stack pointer as it makes the frame."""
+    if ins.name == "stwu" and ins.f["ra"] == SP:
+        return k
+    return st_low

@@ -302,8 +302,8 @@ def main():
         bad += 1
     for path in args.forms_of:
         from prove import load
-        code, _ = load(path)
-        used = {ppc32.decode(pc, w).form for pc, w in code.items()}
+        from prove import reached_forms
+        used = reached_forms(load(path))
         missing = sorted(used - forms)
         if missing:
             print(f"FAILED {path}: forms not covered here: {' '.join(missing)}")
