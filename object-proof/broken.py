@@ -39,11 +39,11 @@ VARIANTS = [
     ("callee_saved_clobbered", "refuted", "1-17", "\t\t*s = 0;\n\t\t*lasts = s + 1;",
      "\t\t__asm__ volatile(\"li 30,0\");\n\t\t*s = 0;\n\t\t*lasts = s + 1;"),
     # The proof's own limits, one copy each.  A set of 18 bytes or more
-    # answered NULL where a token is due: only the induction over the
-    # set's length reaches it.
-    ("long_set_null", "refuted", "17+", "\ttok = s - 1;\n",
-     "\ttok = s - 1;\n\tif (spanp - delim > 18) {\n\t\t*lasts = nullptr;\n"
-     "\t\treturn nullptr;\n\t}\n"),
+    # answered NULL where a token is due: only a proof past 17 bytes
+    # reaches it.
+    ("long_set_null", "refuted", "18-18", "\tconst char *rest = delim + most;\n",
+     "\tconst char *rest = delim + most;\n\tif (byte(delim + 17) != 0) {\n"
+     "\t\t*lasts = nullptr;\n\t\treturn nullptr;\n\t}\n"),
     # A string at or above 0xf0000000 taken for an empty one.
     ("high_string_empty", "refuted", "1-1", "(s = *lasts) == nullptr)\n\t\treturn nullptr;\n",
      "(s = *lasts) == nullptr)\n\t\treturn nullptr;\n"

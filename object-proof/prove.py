@@ -1107,6 +1107,10 @@ def static_reach(code, entries):
     return seen
 
 
+# How many failures of one run are tried for a concrete call.
+REPLAYS = 4
+
+
 def prove_length(args):
     """Proves one set length from one entry: its figures, and its failures
     as text.  Whatever goes wrong inside is a failure of the proof, named,
@@ -1131,12 +1135,20 @@ def prove_length(args):
         heads = sorted(pr.heads.values(), key=lambda h: (h.pc, h.phase))
         stops = [f for f in failures if f.stop]
         refuted = [f for f in failures if not f.stop]
-        if opts["from_head"]:
-            refuted.sort(key=lambda f: f.source[0] != "head")
+        # The failure reported is the first of the first few that a
+        # concrete call shows, the entry's before a head's (a head's
+        # generalised state may hold no call), or with from_head a head's
+        # before; else the first found.
+        refuted.sort(key=lambda f: (f.source[0] != "head") == bool(opts["from_head"]))
         for f in stops[:1]:
             out["stops"].append(f"{f.what}")
-        for f in refuted[:1]:
+        shown = []
+        for f in refuted[:REPLAYS]:
             cx = counterexample(img.code, entry, f)
+            if cx:
+                shown.append((f, cx))
+                break
+        for f, cx in (shown or [(f, None) for f in refuted])[:1]:
             out["failures"].append(f"{f.what} at {f.ins} ({pr.where(f.source)}); " +
                                    (f"replayed: {cx}" if cx else
                                     "no concrete call found that shows it"))

@@ -661,13 +661,23 @@ sifted(char *s, const char *delim, char **lasts, W... w)
 }
 
 /*
+ * The walk: for the empty set, whose rest of the string is one token, and
+ * a long set that holds a letter, which no workload splits on.
+ */
+RETOK_PATH_ char *
+walked(char *s, const char *delim, char **lasts)
+{
+	return walk(s, delim, lasts);
+}
+
+/*
  * A set of 17 bytes or more: its first 16 packed into the words w, the
  * rest walked.  The sets people split text on with that many bytes hold no
  * letter (prose on its blanks, punctuation and brackets, sources on their
  * operators): a letter is a token byte at once, a byte in the words is a
  * delimiter at once, and only the other bytes walk the rest, whose cost
  * grows with the set, by a compare a byte, with no cliff.  A set with a
- * letter is walked behind the bound or the groups.
+ * letter is walked.
  */
 template <class... W>
 RETOK_PATH_ char *
@@ -681,7 +691,7 @@ long_set(char *s, const char *delim, char **lasts, W... w)
 	for (const char *spanp = rest; !letters && *spanp != 0; ++spanp)
 		letters = letter(byte(spanp));
 	if (letters)
-		return sifted<0>(s, delim, lasts);
+		return walked(s, delim, lasts);
 	return filtered<true, runs::after>(s, lasts, [](int c) { return letter(c); },
 	    [=](int c) { return meets(c, one, high, w...) || in_walk(c, rest); });
 }
@@ -757,13 +767,6 @@ packed(char *s, const char *delim, char **lasts, int d, int sc, int d2)
 	}
 }
 
-/* The walk of the empty set: the rest of the string is one token. */
-RETOK_PATH_ char *
-no_set(char *s, const char *delim, char **lasts)
-{
-	return walk(s, delim, lasts);
-}
-
 #endif
 
 } // namespace
@@ -782,7 +785,7 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 #endif
 	/* Every call but a tokenization's first continues one. */
 	if (__builtin_expect(s == nullptr, 1) && (s = *lasts) == nullptr)
-		return s;	/* NULL, from the register it is in */
+		return nullptr;
 
 #if !defined(__OPTIMIZE_SIZE__)
 	/*
@@ -792,7 +795,7 @@ _strtok_r(char *s, const char *delim, char **lasts) noexcept
 	 * is the rare one.
 	 */
 	if (__builtin_expect((d = byte(delim)) == 0, 0))
-		return no_set(s, delim, lasts);
+		return walked(s, delim, lasts);
 	if (RETOK_GOES_ON_((sc = byte(delim + 1)) == 0))
 		return one_byte(s, delim, lasts, d);
 	d2 = byte(delim + 2);
