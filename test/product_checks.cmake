@@ -26,12 +26,12 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL s390x)
     list(APPEND RETOK_ELF --max-frame 224)
 endif()
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL powerpc)
-    # The target's code stays within 4 KiB, a function a path; compiled for
-    # size, the plain walk within 160 bytes.
+    # The target's code stays within 3.5 KiB, a function a path; compiled
+    # for size, the plain walk within 160 bytes.
     if(RETOK_PREFER_SIZE)
         list(APPEND RETOK_ELF --max-text 160)
     else()
-        list(APPEND RETOK_ELF --max-text 4096)
+        list(APPEND RETOK_ELF --max-text 3584)
     endif()
 endif()
 # clang records its switches only with its whole command line, paths
