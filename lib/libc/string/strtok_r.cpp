@@ -8,14 +8,13 @@
  * registers: the bytes of a set of up to three are compared directly; a
  * set of up to 16 is packed into as many words as it fills, a byte per
  * lane, so that one test compares a string byte with all of them; a
- * longer one keeps its first 16 so and walks the rest; an empty one is
- * walked.  Before that test, a string byte above every byte of the set,
+ * longer one keeps its first 16 so and walks the rest, or all of it where
+ * it holds a letter; an empty one is walked.  Before that test, a string byte above every byte of the set,
  * or a letter where the set reaches above the letters but holds none, is
  * taken for a token byte at once, which most bytes of text are; so is,
- * before the walk of a set that holds a letter or that clang on PowerPC
- * does not hold, a byte above its bound or, where lower-case letters lie
- * at or below that, a byte in none of the set's groups of eight byte
- * values.  Either way each string byte is read exactly once, and nothing
+ * before the walk of a set of 9 or more that clang on PowerPC does not
+ * hold, a byte above its bound or, where lower-case letters lie at or
+ * below that, a byte in none of the set's groups of eight byte values.  Either way each string byte is read exactly once, and nothing
  * past either terminator.  The dispatch on the set's size branches to
  * each way as a function of its own (but where a compiler makes no such
  * branch), which saves and lays out only what it needs.
