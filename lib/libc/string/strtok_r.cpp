@@ -604,19 +604,19 @@ lettered(char *s, char **lasts, word one, W... w)
 
 /*
  * The walk of a set too long to hold, behind a test that passes most
- * bytes of text: a byte above the set's bound where that lies below the
+ * bytes of text (clang's on PowerPC only): a byte above the set's bound where that lies below the
  * lower-case letters (licence_punct with clang), else a byte in none of
  * the set's groups of eight byte values, which most letters are not
  * (stdio_h, iso639_json with clang).
  */
-RETOK_PATH_ char *
+[[maybe_unused]] RETOK_PATH_ char *
 walk_below(char *s, const char *delim, char **lasts, int bound)
 {
 	return filtered<true, runs::after>(s, lasts, [bound](int c) { return c > bound; },
 	    [delim](int c) { return in_walk(c, delim); });
 }
 
-RETOK_PATH_ char *
+[[maybe_unused]] RETOK_PATH_ char *
 walk_grouped(char *s, const char *delim, char **lasts, word groups)
 {
 	return filtered<true, runs::after>(s, lasts,
