@@ -24,8 +24,8 @@ import sys
 # holding TEXT, and no traceback.
 VARIANTS = [
     ("packing_lost", "refuted", "6-17",
-     "(enter<i>(nth<(i - from) / lanes>(w...), sc), true)",
-     "(i == 5 ? void() : enter<i>(nth<(i - from) / lanes>(w...), sc), true)"),
+     "(enter<i>(nth<i / lanes>(w...), sc), true)",
+     "(i == 5 ? void() : enter<i>(nth<i / lanes>(w...), sc), true)"),
     ("letter_takes_brace", "refuted", "4-17", "0x161 < 26", "0x161 < 27"),
     ("letter_takes_at", "refuted", "4-17", "0x161 < 26", "0x160 < 27"),
     ("has_letter_misses_a_lane", "refuted", "4-17",

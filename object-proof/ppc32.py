@@ -46,13 +46,21 @@ def archive_members(data):
 class Elf32:
     """The sections and symbols of a big-endian ELF32 relocatable object."""
 
+    # e_ident's class and byte order, and where and how the header and the
+    # section headers hold what is read of them: a subclass for another
+    # class or byte order states its own.
+    IDENT, KIND = (1, 2), "big-endian ELF32"
+    SHOFF = (">I", 0x20)
+    SHCOUNTS = (">HHH", 0x2e)
+    SHDR = ">IIIIIIIIII"
+
     def __init__(self, data):
-        if data[:4] != b"\x7fELF" or data[4] != 1 or data[5] != 2:
-            raise ValueError("not a big-endian ELF32 object")
+        if data[:4] != b"\x7fELF" or (data[4], data[5]) != self.IDENT:
+            raise ValueError(f"not a {self.KIND} object")
         self.data = data
-        (shoff,) = struct.unpack_from(">I", data, 0x20)
-        shentsize, shnum, shstrndx = struct.unpack_from(">HHH", data, 0x2e)
-        raw = [struct.unpack_from(">IIIIIIIIII", data, shoff + i * shentsize) for i in range(shnum)]
+        (shoff,) = struct.unpack_from(self.SHOFF[0], data, self.SHOFF[1])
+        shentsize, shnum, shstrndx = struct.unpack_from(self.SHCOUNTS[0], data, self.SHCOUNTS[1])
+        raw = [struct.unpack_from(self.SHDR, data, shoff + i * shentsize) for i in range(shnum)]
         names = raw[shstrndx]
         self.sections = []
         for i, (nm, typ, flags, addr, off, size, link, info, align, entsize) in enumerate(raw):

@@ -45,21 +45,10 @@ class Undefined(Unknown):
 class Elf64(Elf32):
     """The sections and symbols of a little-endian ELF64 relocatable object."""
 
-    def __init__(self, data):
-        if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:
-            raise ValueError("not a little-endian ELF64 object")
-        self.data = data
-        (shoff,) = struct.unpack_from("<Q", data, 0x28)
-        shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3a)
-        raw = [struct.unpack_from("<IIQQQQIIQQ", data, shoff + i * shentsize)
-               for i in range(shnum)]
-        names = raw[shstrndx]
-        self.sections = []
-        for i, (nm, typ, flags, addr, off, size, link, info, align, entsize) in enumerate(raw):
-            self.sections.append({
-                "index": i, "name": self._str(names[4] + nm), "type": typ, "flags": flags,
-                "addr": addr, "offset": off, "size": size, "link": link, "info": info,
-                "entsize": entsize})
+    IDENT, KIND = (2, 1), "little-endian ELF64"
+    SHOFF = ("<Q", 0x28)
+    SHCOUNTS = ("<HHH", 0x3a)
+    SHDR = "<IIQQQQIIQQ"
 
     def symbols(self):
         """(name, value, size, section index, binding, type) of each symbol."""

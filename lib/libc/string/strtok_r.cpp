@@ -291,17 +291,17 @@ enter(word &w, int sc)
 }
 
 /*
- * Each byte i of the set, up to its NUL, into word (i - from) / lanes of
- * w, which hold bytes from and on; whether no NUL was met.  Laid out for
- * a set that goes on: only its end is a branch taken.
+ * Each byte i of the set, up to its NUL, into word i / lanes of w;
+ * whether no NUL was met.  Laid out for a set that goes on: only its end
+ * is a branch taken.
  */
-template <unsigned from, unsigned... i, class... W>
+template <unsigned... i, class... W>
 [[gnu::always_inline]] inline bool
 put(const char *delim, offsets<i...>, W &...w)
 {
 	int sc;
 	return ((RETOK_GOES_ON_((sc = byte(delim + i)) != 0) &&
-	    (enter<i>(nth<(i - from) / lanes>(w...), sc), true)) && ...);
+	    (enter<i>(nth<i / lanes>(w...), sc), true)) && ...);
 }
 
 /* Every byte of the set is at most the lanes of w or'd together. */
@@ -603,11 +603,11 @@ lettered(char *s, char **lasts, word one, W... w)
 }
 
 /*
- * The walk of a set too long to hold, behind a test that passes most
- * bytes of text (clang's on PowerPC only): a byte above the set's bound where that lies below the
- * lower-case letters (licence_punct with clang), else a byte in none of
- * the set's groups of eight byte values, which most letters are not
- * (stdio_h, iso639_json with clang).
+ * clang's walk on PowerPC of a set it does not hold, behind a test that
+ * passes most bytes of text: a byte above the set's bound where that lies
+ * below the lower-case letters (licence_punct), else a byte in none of the
+ * set's groups of eight byte values, which most letters are not (stdio_h,
+ * iso639_json).
  */
 [[maybe_unused]] RETOK_PATH_ char *
 walk_below(char *s, const char *delim, char **lasts, int bound)
@@ -640,7 +640,7 @@ sifted(char *s, const char *delim, char **lasts, W... w)
 	 * Folded here, the bound takes two instructions fewer than in
 	 * bound_of(), whose loop clang keeps.
 	 */
-	word t = (w | ... | word(0));
+	word t = (w | ...);
 	t |= t >> (8 * lanes / 2);
 	if constexpr (lanes > 4)
 		t |= t >> 16;
@@ -651,7 +651,7 @@ sifted(char *s, const char *delim, char **lasts, W... w)
 		return walk_below(s, delim, lasts, bound);
 	word groups = group(0);
 	for (unsigned k = 0; k < 8 * lanes; k += 8)
-		groups |= (group(int(w >> k & 0xff)) | ... | word(0));
+		groups |= (group(int(w >> k & 0xff)) | ...);
 	const char *spanp = delim;
 	pin(spanp);
 	for (spanp += from; (sc = byte(spanp)) != 0; ++spanp)
@@ -717,14 +717,14 @@ packed(char *s, const char *delim, char **lasts, int d, int sc, int d2)
 	enter<1>(w0, sc);
 	enter<2>(w0, d2);
 	if constexpr (lanes > 4) {
-		if (!put<0>(delim, range<3, 8>{}, w0)) {
+		if (!put(delim, range<3, 8>{}, w0)) {
 			int bound = bound_of(w0);
 			if (!above_letters(bound) || has_letter(one, one << 7, w0))
 				return bounded<false>(s, lasts, bound, one, w0);
 			/* Both words, the second holding the first byte. */
 			return lettered(s, lasts, one, w0, w1);
 		}
-		if (put<0>(delim, range<8, most>{}, w0, w1) && byte(delim + most) != 0)
+		if (put(delim, range<8, most>{}, w0, w1) && byte(delim + most) != 0)
 			return long_set(s, delim, lasts, w0, w1);
 		int bound = bound_of(w0, w1);
 		if (above_letters(bound) && !has_letter(one, one << 7, w0, w1))
@@ -733,7 +733,7 @@ packed(char *s, const char *delim, char **lasts, int d, int sc, int d2)
 	} else {
 		word w2 = w1, w3 = w1;
 		int words = 2;
-		if (put<0>(delim, range<3, 8>{}, w0, w1) && byte(delim + 8) != 0) {
+		if (put(delim, range<3, 8>{}, w0, w1) && byte(delim + 8) != 0) {
 			/*
 			 * clang saves on entry every register that some path
 			 * needs: each call would pay for the registers of more
@@ -742,8 +742,8 @@ packed(char *s, const char *delim, char **lasts, int d, int sc, int d2)
 			if constexpr (clang_ppc)
 				return sifted<8>(s, delim, lasts, w0, w1);
 			words = 3;
-			if (put<0>(delim, range<8, 12>{}, w0, w1, w2) && byte(delim + 12) != 0) {
-				if (put<0>(delim, range<12, most>{}, w0, w1, w2, w3) &&
+			if (put(delim, range<8, 12>{}, w0, w1, w2) && byte(delim + 12) != 0) {
+				if (put(delim, range<12, most>{}, w0, w1, w2, w3) &&
 				    byte(delim + most) != 0)
 					return long_set(s, delim, lasts, w0, w1, w2, w3);
 				words = 4;
