@@ -519,12 +519,32 @@ def execute(ins, st, mem):
 # same proof.
 
 NAME = "32-bit PowerPC"
+ELF = Elf32
+BITS = 32                           # an address, a pointer
+BYTE_ORDER = "big"                  # of a value in memory
 NOP = 0x60000000                    # padding between functions
 ARGS = (3, 4, 5)                    # the GPRs of the first three arguments
 RESULT = 3
 SP = 1
-STACK_ALIGN = 16
 CALLER_AREA = (4, 8)                # the LR save word of the caller's frame
+CALLER_AREA_WRITES = True           # the callee saves LR there
+HEADS_BY_WAY_IN = False             # a loop's ways in agree on its registers
+
+
+def padding(word):
+    """Whether word is what the assembler puts between functions."""
+    return word in (NOP, 0)
+
+
+def sp_aligned(sp):
+    """The stack pointer at a call: 16-byte aligned."""
+    return sp & 15 == 0
+
+
+def entry_frame(st):
+    """{offset from the stack pointer: byte} of what the call leaves on the
+    stack: nothing (the return address is in LR)."""
+    return {}
 
 
 def successors(ins):

@@ -48,14 +48,40 @@ import time
 import z3
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import ppc32 as isa  # noqa: E402
-from ppc32 import bv  # noqa: E402
+import ppc32  # noqa: E402
+import x86_64  # noqa: E402
 
 NAME, ALIAS = "_strtok_r", "strtok_r"
 MAX_STEPS = 4000           # instructions per path segment
 TIME_LIMIT = 300           # seconds for the paths from one root or head
-TOP = 0xffffffff
 PROBE = "probe"
+ISAS = (ppc32, x86_64)
+
+# The instruction set of the object, chosen by load(); W the width of an
+# address, TOP the highest.
+isa, W, TOP = ppc32, 32, 0xffffffff
+
+
+def use_isa(module):
+    global isa, W, TOP
+    isa, W, TOP = module, module.BITS, (1 << module.BITS) - 1
+
+
+def bv(v, bits=None):
+    """A constant, an address's width unless bits says."""
+    return isa.bv(v, W if bits is None else bits)
+
+
+def memory_bytes(v):
+    """The bytes of v as memory holds them, from the lowest address."""
+    n = v.size() // 8
+    order = range(n - 1, -1, -1) if isa.BYTE_ORDER == "big" else range(n)
+    return [z3.simplify(z3.Extract(8 * i + 7, 8 * i, v)) for i in order]
+
+
+def memory_value(parts):
+    """The value that the bytes parts (from the lowest address) make."""
+    return z3.simplify(z3.Concat(*(parts if isa.BYTE_ORDER == "big" else parts[::-1])))
 
 
 # The model's phases: skipping delimiters, scanning a token, and the
@@ -97,29 +123,29 @@ class Inputs:
 
     def __init__(self, length, open_=False):
         self.length, self.open = length, open_
-        self.s, self.delim, self.lasts = (z3.BitVec(n, 32) for n in ("s", "delim", "lasts"))
-        self.lasts0 = z3.BitVec("lasts0", 32)        # *lasts at entry
+        self.s, self.delim, self.lasts = (z3.BitVec(n, W) for n in ("s", "delim", "lasts"))
+        self.lasts0 = z3.BitVec("lasts0", W)        # *lasts at entry
         self.entry = isa.entry_state(z3.BitVec)
         g = self.entry.gpr
         g[isa.ARGS[0]], g[isa.ARGS[1]], g[isa.ARGS[2]] = self.s, self.delim, self.lasts
         self.sp = g[isa.SP]
         self.d = [z3.BitVec(f"d{i}", 8) for i in range(length)]
-        self.string = z3.Array("str", z3.BitVecSort(32), z3.BitVecSort(8))
+        self.string = z3.Array("str", z3.BitVecSort(W), z3.BitVecSort(8))
         # What only the string's position or bytes make: the rest is
         # stable, the same at every loop head.
         self.moving = {"s", "lasts0", "str"}
         # Anywhere in memory, as a caller's objects may be: none wraps past
         # the top (the string's bytes are held to it as they are read, the
         # frame's as it is used), the stack pointer aligned.
-        self.tail = z3.Array("set", z3.BitVecSort(32), z3.BitVecSort(8))
+        self.tail = z3.Array("set", z3.BitVecSort(W), z3.BitVecSort(8))
         self.Q = z3.simplify(self.delim + bv(length))
-        self.M = z3.Function("M", z3.BitVecSort(32), z3.BitVecSort(8), z3.BoolSort())
+        self.M = z3.Function("M", z3.BitVecSort(W), z3.BitVecSort(8), z3.BoolSort())
         # The probe: any byte, for what holds of every byte (a fact on
         # the set), taken for each string byte as it is examined.
         self.X = z3.BitVec(PROBE, 8)
         self.assume = [x != 0 for x in self.d] + [
-            self.sp & (isa.STACK_ALIGN - 1) == 0, fits(self.sp, isa.CALLER_AREA[1]),
-            fits(self.delim, length + 1), fits(self.lasts, 4)]
+            isa.sp_aligned(self.sp), fits(self.sp, isa.CALLER_AREA[1]),
+            fits(self.delim, length + 1), fits(self.lasts, W // 8)]
 
     def in_set(self, c):
         known = [c == x for x in self.d]
@@ -166,9 +192,10 @@ class Path:
 
     def __init__(self):
         self.pc = None
+        self.prev = None           # the instruction run before pc
         self.st = None
         self.stack = {}            # offset from sp at entry -> byte
-        self.lasts_bytes = None    # *lasts, four bytes
+        self.lasts_bytes = None    # *lasts, its bytes from the lowest address
         self.lasts_written = 0     # stores to *lasts
         self.string = None         # the string's bytes (an array)
         self.writes = []           # (address, byte) written to the string
@@ -206,17 +233,17 @@ class Path:
 
 class Head:
     def __init__(self, key):
-        pc, phase, closed, cause, hoff = key
+        pc, phase, closed, cause, hoff, prev = key
         self.key, self.pc, self.phase, self.closed, self.cause = key, pc, phase, closed, cause
         self.tag = tag = f"{pc:x}{phase}{'c' if closed else 'o'}{cause}" + \
-            ("" if hoff is None else str(hoff))
-        self.G, self.H = z3.BitVec(f"G@{tag}", 32), z3.BitVec(f"H@{tag}", 32)
+            ("" if hoff is None else str(hoff)) + (f"_{prev:x}" if prev else "")
+        self.G, self.H = z3.BitVec(f"G@{tag}", W), z3.BitVec(f"H@{tag}", W)
         self.absorbed = set()      # the locations whose accumulators' facts were made
         self.acc = []              # (location, its value, a fact on every byte)
         self.seen = []             # its arrivals, for a fact made after them
-        self.F, self.T = z3.BitVec(f"F@{tag}", 32), z3.BitVec(f"T@{tag}", 32)
-        self.A = z3.BitVec(f"A@{tag}", 32)
-        self.string = z3.Array(f"str@{tag}", z3.BitVecSort(32), z3.BitVecSort(8))
+        self.F, self.T = z3.BitVec(f"F@{tag}", W), z3.BitVec(f"T@{tag}", W)
+        self.A = z3.BitVec(f"A@{tag}", W)
+        self.string = z3.Array(f"str@{tag}", z3.BitVecSort(W), z3.BitVecSort(8))
         self.templates = None      # location -> what it may be, in the head's values
         self.conds = None          # conditions on the string that may hold
         self.facts = None          # k -> "d" or "t": the byte at F-k
@@ -321,16 +348,21 @@ class Prover:
                     return kind, k
         raise Failure(f"an access of {size} bytes to no object of the call", ins)
 
-    def frame_check(self, p, ins, k, size):
+    def frame_check(self, p, ins, k, size, write=False):
         low = self.offset(p.st.gpr[isa.SP], self.inp.sp)
         if low is None:
             raise Failure("the stack pointer is not a fixed offset from its entry value", ins)
+        # The frame's size: how far below its entry value the stack
+        # pointer went, or an access below it (a red zone) reached.
+        self.frame = max(self.frame, -min(low, k, 0))
         low = isa.frame_low(ins, low, k)
-        self.frame = max(self.frame, -low)
         lo, hi = isa.CALLER_AREA
         if not (low <= k and k + size <= 0 or lo <= k and k + size <= hi):
             raise Failure(f"an access at {k} from the entry stack pointer, outside the frame"
                           f" ({low} to 0) and the caller's area ({lo} to {hi})", ins)
+        if write and k + size > 0 and not isa.CALLER_AREA_WRITES:
+            raise Failure(f"a write at {k} from the entry stack pointer, to the caller's area"
+                          f" ({lo} to {hi}), which the code may only read", ins)
         if k < 0:
             # The frame, like every region, does not wrap: a caller's
             # stack has room below its stack pointer.
@@ -373,7 +405,7 @@ class Prover:
                 # only before it reads the string.
                 if p.source[0] != "entry" or p.source[1] == KINDS[0] or p.read_new:
                     raise Failure("*lasts read where the call must not read it", ins)
-                if not 0 <= k + i < 4:
+                if not 0 <= k + i < W // 8:
                     raise Failure(f"a read at {k + i} from lasts, outside *lasts", ins)
                 b = p.lasts_bytes[k + i]
             else:
@@ -396,12 +428,12 @@ class Prover:
         elif kind in ("set", "tail"):
             raise Failure("a write to the set", ins)
         elif kind == "lasts":
-            if k != 0 or size != 4:
+            if k != 0 or size != W // 8:
                 raise Failure(f"a write of {size} bytes at {k} from lasts, not *lasts whole", ins)
             p.lasts_bytes = parts
             p.lasts_written += 1
         else:
-            self.frame_check(p, ins, k, size)
+            self.frame_check(p, ins, k, size, write=True)
             for i, b in enumerate(parts):
                 p.stack[k + i] = b
 
@@ -585,7 +617,7 @@ class Prover:
                 if kind == "exit":
                     self.exit(p, ins, target)
                     return []
-                p.pc = target
+                p.pc, p.prev = target, ins.pc
                 continue
             kids = []
             for cf, kind, target in ways:
@@ -601,7 +633,7 @@ class Prover:
                     if kind == "exit":
                         r.exiting = (ins, target)
                     else:
-                        r.pc = target
+                        r.pc, r.prev = target, ins.pc
                     kids.append((c, r))
                 if not taken and kind == "pc":
                     self.pruned.add((ins.pc, target))
@@ -636,7 +668,7 @@ class Prover:
         else:
             if p.lasts_written != 1:
                 raise Failure(f"*lasts stored {p.lasts_written} times, not once", ins)
-            self.check(p, z3.Concat(*p.lasts_bytes) == lasts, "*lasts is not the value due", ins)
+            self.check(p, memory_value(p.lasts_bytes) == lasts, "*lasts is not the value due", ins)
         if written is None:
             if p.writes:
                 raise Failure("a string byte written where none is due", p.writes[0][2])
@@ -666,8 +698,8 @@ class Prover:
             p = Path()
             p.pc = self.entry
             p.st = inp.entry.copy()
-            p.lasts_bytes = [z3.simplify(z3.Extract(31 - 8 * i, 24 - 8 * i, inp.lasts0))
-                             for i in range(4)]
+            p.lasts_bytes = memory_bytes(inp.lasts0)
+            p.stack = isa.entry_frame(inp.entry)
             p.string = inp.string
             p.phase, p.F, p.A, p.root, p.source = phase, start, start, root, ("entry", kind)
             p.G = p.H = inp.Q
@@ -679,13 +711,17 @@ class Prover:
         and for an open set whether its NUL is known, whether the string
         or only the set was read since the last head, and where the NUL
         or the known bytes end when that is a fixed offset (as after the
-        dispatch's reads, one head for each set length they tell)."""
+        dispatch's reads, one head for each set length they tell); and,
+        where the instruction set's compilers hold a loop's values in
+        different registers on different ways into it (x86-64's commuted
+        operands), the instruction it came from."""
+        prev = p.prev if isa.HEADS_BY_WAY_IN else 0
         if not self.inp.open:
-            return pc, p.phase, True, "s", None
+            return pc, p.phase, True, "s", None, prev
         cause = "s" if p.read_new else "t"
         # (Not while the known bytes grow round a loop: one head for all.)
         hoff = self.offset(p.H, self.inp.delim) if cause == "s" or p.closed else None
-        return pc, p.phase, p.closed, cause, hoff
+        return pc, p.phase, p.closed, cause, hoff, prev
 
     def locations(self, p):
         locs = isa.locations(p.st)
@@ -776,6 +812,8 @@ class Prover:
         is stable, else an offset from the next byte, the token's first or
         the call's start, or the arrival's expression with its position
         moved."""
+        if v is None:
+            return None
         stable = self.stable(v)
         # Itself, where it holds no value of this head's (another head's
         # values, kept as they are, are the same at each arrival or not).
@@ -789,7 +827,7 @@ class Prover:
         if stable and not self.inp.open:
             return out
         for base, head_base in bases:
-            if base is not None and v.size() == 32:
+            if base is not None and v is not None and v.size() == W:
                 k = self.solved_offset(v, base)
                 if k is not None:
                     t = z3.simplify(head_base + bv(k))
@@ -837,7 +875,7 @@ class Prover:
 
     def moves_set(self, p, c):
         """Whether c speaks of where the set's tail was read to."""
-        return any(not z3.eq(z3.substitute(c, (pos, z3.BitVec("G?", 32))), c)
+        return any(not z3.eq(z3.substitute(c, (pos, z3.BitVec("G?", W))), c)
                    for pos in (p.G, p.H))
 
     def stable_part(self, p):
@@ -885,6 +923,14 @@ class Prover:
             changed = True
         for loc, cands in h.templates.items():
             v = locs.get(loc)
+            if cands is None:
+                continue
+            if loc in locs and v is None:
+                # A flag left undefined on one arrival is undefined at
+                # the head: code that reads it there is wrong on some.
+                h.templates[loc] = None
+                changed = True
+                continue
             keep = []
             for t in cands:
                 if v is not None:
@@ -948,9 +994,10 @@ class Prover:
             made = True
             # What is folded: the byte just read, or one a register held.
             folded = [sel for sel in self.selects(v, inp.tail)]
-            folded += [z3.BitVec(n, 32) for n in names if n in fresh and n != R.decl().name()]
+            folded += [z3.BitVec(n, locs[fresh[n]].size()) for n in names
+                       if n in fresh and n != R.decl().name()]
             for y in folded:
-                f = z3.simplify(z3.substitute(v, (y, X if y.size() == 8 else z3.ZeroExt(24, X))))
+                f = z3.simplify(z3.substitute(v, (y, z3.ZeroExt(y.size() - 8, X))))
                 if z3.eq(f, v):
                     continue
                 for w in windows:
@@ -980,6 +1027,8 @@ class Prover:
         conds = [z3.Or(h.stable)]
 
         def value(loc, bits):
+            if loc in h.templates and h.templates[loc] is None:
+                return None         # undefined at some arrival
             cands = h.templates.get(loc) or []
             v = cands[0] if cands else z3.BitVec(f"{'_'.join(map(str, loc))}@{tag}", bits)
             conds.extend(v == t for t in cands[1:])
@@ -987,7 +1036,7 @@ class Prover:
 
         p.st = isa.state_from(value)
         p.stack = {loc[1]: value(loc, 8) for loc in h.templates if loc[0] == "frame"}
-        p.lasts_bytes = [value(("lasts", i), 8) for i in range(4)]
+        p.lasts_bytes = [value(("lasts", i), 8) for i in range(W // 8)]
         p.lasts_written = h.lasts_written
         p.string = h.string
         p.phase, p.F, p.A = h.phase, h.F, h.A
@@ -995,7 +1044,7 @@ class Prover:
             p.F = p.A = None
         p.T = h.T if h.phase not in ("skip", "none") else None
         if inp.open:
-            p.G, p.H, p.closed = value(("G",), 32), value(("H",), 32), h.closed
+            p.G, p.H, p.closed = value(("G",), W), value(("H",), W), h.closed
             conds += [a[2] for a in h.acc]
         p.known = [h.facts.get(k) for k in (1, 2, 3)]
         p.root, p.source = f"F@{tag}", ("head", h.tag)
@@ -1165,8 +1214,20 @@ def prove_length(args):
     return out
 
 
+def archive_first(data):
+    """The first object of an archive, or the object itself."""
+    return ppc32.archive_members(data)[0][1] if data.startswith(b"!<arch>") else data
+
+
 def load(path):
     data = open(path, "rb").read()
+    first = archive_first(data)
+    for module in ISAS:
+        if first[4:6] == bytes(module.ELF.IDENT):
+            use_isa(module)
+            break
+    else:
+        sys.exit(f"prove: {path} is an object of no instruction set known here")
     img = isa.read_image(data, NAME)
     if img is None:
         sys.exit(f"prove: no member of {path} defines {NAME}")
@@ -1205,25 +1266,26 @@ def unreached_report(img, entries, reached, pruned):
                 unshown.append((pc, nxt))
     behind = [pc for pc in left if pc in static]
     outside = [pc for pc in left if pc not in static]
-    padding = [pc for pc in outside if code[pc] in (isa.NOP, 0)]
+    padding = [pc for pc in outside if isa.padding(code[pc])]
     parts = []
     if behind:
         walls = sorted({a for a, b in pruned if b in behind and a in reached})
-        parts.append(f"{spans(behind)} behind ways the solver showed are never taken (at "
+        parts.append(f"{spans(behind, code)} behind ways the solver showed are never taken (at "
                      + ", ".join(f"{a:#x}" for a in walls) + ")")
     if len(outside) > len(padding):
-        parts.append(f"{spans([pc for pc in outside if pc not in padding])}, to which no branch"
+        parts.append(f"{spans([pc for pc in outside if pc not in padding], code)}, to which no branch"
                      " from the entries leads")
     if padding:
-        parts.append(f"{spans(padding)} padding")
+        parts.append(f"{spans(padding, code)} padding")
     return "; the others: " + ", ".join(parts), unshown
 
 
-def spans(pcs, step=4):
-    """The addresses as ranges: 0x34c-0x35c, 0x3b4."""
+def spans(pcs, code):
+    """The instructions at pcs as ranges of the code's: 0x34c-0x35c, 0x3b4."""
+    order = {pc: i for i, pc in enumerate(sorted(code))}
     out, pcs = [], sorted(pcs)
     for pc in pcs:
-        if out and pc == out[-1][1] + step:
+        if out and order[pc] == order[out[-1][1]] + 1:
             out[-1][1] = pc
         else:
             out.append([pc, pc])
@@ -1427,7 +1489,7 @@ def calls_from(failure):
         if kind == 2:
             yield kind, delim, [0], BASE
             return
-        start = z3.BitVec("s" if kind == 0 else "lasts0", 32)
+        start = z3.BitVec("s" if kind == 0 else "lasts0", W)
         yield kind, delim, tail(start) + [0], val(start)
         return
     h = failure.prover.head_named("F@" + p.source[1])
@@ -1482,7 +1544,7 @@ def outcome(f, base):
         return None
     val = lambda e: m.eval(e, model_completion=True).as_long()  # noqa: E731
     r3 = val(p.st.gpr[isa.RESULT])
-    lasts = val(z3.Concat(*p.lasts_bytes)) if p.lasts_written else "unstored"
+    lasts = val(memory_value(p.lasts_bytes)) if p.lasts_written else "unstored"
     wr = [(val(a) - base, val(b)) for a, b, _ in p.writes]
     off = lambda v: None if v == 0 else v - base  # noqa: E731
     return off(r3), lasts if lasts == "unstored" else off(lasts), wr

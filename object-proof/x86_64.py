@@ -23,7 +23,7 @@ import struct
 
 import z3
 
-from ppc32 import Elf32, Unknown, archive_members, bv
+from ppc32 import BINDINGS, Elf32, Image, Unknown, archive_members, bv
 
 BITS = 64
 SP = 4                          # rsp
@@ -83,31 +83,32 @@ def sweep(body, base, starts):
     return code
 
 
-def function_code(obj, name):
-    """{address: bytes} of every instruction in the .text that defines name
-    (the whole section, so that the local functions it jumps to are there),
-    and name's entry address; a section with relocations (code that would
+def image(obj, name):
+    """The Image of the .text that defines the function name: every
+    instruction of the section (so that the local functions it jumps to
+    are there), by address; a section with relocations (code that would
     refer to something else) is refused."""
     for nm, value, size, shndx, bind, typ in obj.symbols():
-        if nm == name and typ == 2:     # STT_FUNC
+        if nm == name and typ == 2 and shndx != 0:     # STT_FUNC, defined
             sec = obj.sections[shndx]
             if obj.relocated(sec):
                 raise ValueError(f"{name}: its section {sec['name']} has relocations")
-            starts = [v for _, v, _, ndx, _, t in obj.symbols() if ndx == shndx and t == 2]
-            return sweep(obj.contents(sec), 0, starts), value
+            funcs = [(n, v, b) for n, v, _, ndx, b, t in obj.symbols() if ndx == shndx and t == 2]
+            code = sweep(obj.contents(sec), 0, [v for _, v, _ in funcs])
+            return Image(code, {n: (v, BINDINGS.get(b, str(b))) for n, v, b in funcs},
+                         sec["name"])
     raise ValueError(f"no function {name}")
 
 
-def load(path, name):
-    """function_code() of the member of an archive (or the object) that
-    defines name."""
-    data = open(path, "rb").read()
-    members = archive_members(data) if data.startswith(b"!<arch>") else [(path, data)]
+def read_image(data, name):
+    """The Image of the member of an archive (or the object) that defines
+    name, or None."""
+    members = archive_members(data) if data.startswith(b"!<arch>") else [("", data)]
     for _, body in members:
         obj = Elf64(body)
-        if any(s[0] == name and s[3] != 0 for s in obj.symbols()):
-            return function_code(obj, name)
-    raise ValueError(f"{path}: no member defines {name}")
+        if any(s[0] == name and s[3] != 0 and s[5] == 2 for s in obj.symbols()):
+            return image(obj, name)
+    return None
 
 
 # ---- operands -----------------------------------------------------------
@@ -460,13 +461,14 @@ class State:
     1-bit vector, or None where the last instruction to set it left it
     undefined."""
 
-    __slots__ = ("gpr", "flags")
+    __slots__ = ("gpr", "flags", "ra")
 
-    def __init__(self, gpr, flags):
-        self.gpr, self.flags = list(gpr), dict(flags)
+    def __init__(self, gpr, flags, ra=None):
+        # ra: at the entry, the return address the call left at rsp.
+        self.gpr, self.flags, self.ra = list(gpr), dict(flags), ra
 
     def copy(self):
-        return State(self.gpr, self.flags)
+        return State(self.gpr, self.flags, self.ra)
 
     def flag(self, name, ins):
         v = self.flags[name]
@@ -741,3 +743,83 @@ def execute(ins, st, mem):
     else:
         raise Unknown(f"{ins}: no semantics")
     return None
+
+
+# ---- the prover's interface -------------------------------------------------
+#
+# What prove.py needs of an instruction set beyond read_image, decode,
+# successors, execute, State and bv above (ppc32.py has the same names).
+
+NAME = "x86-64"
+ELF = Elf64
+BYTE_ORDER = "little"
+CALLER_AREA = (0, 8)            # the return address, above the frame
+CALLER_AREA_WRITES = False      # read by ret, never written
+# GCC holds a loop's values in registers that differ by the way in (the
+# operands of an and commuted on the back edge): a head for each way.
+HEADS_BY_WAY_IN = True
+
+
+def padding(raw):
+    """Whether raw is what the assembler puts between functions: a nop of
+    any length, or zeros."""
+    if not any(raw):
+        return True
+    try:
+        return decode(0, raw).name == "nop"
+    except Unknown:
+        return False
+
+
+def sp_aligned(sp):
+    """rsp at a call's entry: 8 below a multiple of 16, the return address
+    pushed."""
+    return (sp + bv(8, 64)) & bv(15, 64) == 0
+
+
+def entry_state(fresh):
+    """The state at a call: each register and flag fresh(name, bits), but
+    DF, which the ABI has clear; ra the return address."""
+    flags = {k: fresh(k, 1) for k in FLAGS}
+    flags["df"] = bv(0, 1)
+    return State([fresh(R64[i] if i < 8 else f"r{i}", 64) for i in range(16)], flags,
+                 fresh("ra", 64))
+
+
+def entry_frame(st):
+    """{offset from rsp: byte} of what the call left on the stack: the
+    return address, little-endian."""
+    return {i: z3.simplify(z3.Extract(8 * i + 7, 8 * i, st.ra)) for i in range(8)}
+
+
+def locations(st):
+    """Each register and flag of st by a name of its location (a flag
+    undefined is None)."""
+    locs = {("r", i): st.gpr[i] for i in range(16)}
+    locs.update({("flag", k): st.flags[k] for k in FLAGS})
+    return locs
+
+
+def state_from(value):
+    """A state made of value(location, bits) for each location; a flag
+    whose value is None is undefined."""
+    return State([value(("r", i), 64) for i in range(16)],
+                 {k: value(("flag", k), 1) for k in FLAGS})
+
+
+def preserved(st, entry, target):
+    """(what it is at the return, what it was at entry, its name) of each
+    thing the ABI has a callee keep: the return address (target, where ret
+    went), rsp (8 above, the address popped), rbx, rbp, r12-r15, and DF
+    clear."""
+    out = [(target, entry.ra, "the return address"),
+           (st.gpr[SP], z3.simplify(entry.gpr[SP] + bv(8, 64)), "rsp")]
+    out += [(st.gpr[r], entry.gpr[r], str(Reg(r, 64))) for r in CALLEE_SAVED]
+    out.append((st.flags["df"], bv(0, 1), "DF"))
+    return out
+
+
+def frame_low(ins, st_low, k):
+    """The lowest offset of the frame that an access by ins may use, rsp
+    being at st_low: the red zone below it is the leaf's too."""
+    return st_low - RED_ZONE

@@ -527,11 +527,14 @@ def main():
     bad += lacking("decoded by x86_64.py but no row here", covered, set.union(*decodable()))
     for path in args.forms_of:
         try:
-            code, _ = X.load(path, "_strtok_r")
+            img = X.read_image(open(path, "rb").read(), "_strtok_r")
+            if img is None:
+                raise ValueError("no member defines _strtok_r")
         except ValueError as e:         # no such member, or code with relocations
             print(f"FAILED {path}: {e}")
             bad += 1
             continue
+        code = img.code
         used, short = set(), 0
         for pc, raw in sorted(code.items()):
             ins = decode_or_say(pc, raw, f"{path}: an instruction the executor does not know")
