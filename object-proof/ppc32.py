@@ -595,6 +595,13 @@ def preserved(st, entry, target):
     return out
 
 
+def dead_unless_read(loc):
+    """Whether the prover may hold loc undefined at a loop head until a
+    path from there reads it: nothing here (the executor has no undefined
+    values)."""
+    return False
+
+
 def frame_low(ins, st_low, k):
     """The lowest offset of the frame that the access at k by ins may use,
     given the stack pointer's offset st_low: stwu stores the back chain at

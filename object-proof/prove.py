@@ -11,7 +11,8 @@ string; both NULL), beside a model of the description that examines a
 byte each time the code reads the next one: the model alone says what is
 due.  Each conditional branch forks the path where both ways are possible;
 so does each model step (the byte a delimiter, the terminator, or a token
-byte).  The instruction set is the module imported as isa.
+byte).  The instruction set is isa, the module (ppc32.py, x86_64.py) whose
+ELF class the object has.
 
 Set lengths: each from 0 to 16 on its own, and every length from 17 on in
 one run, whose set's bytes past the first 17 (the tail) are read as the
@@ -21,7 +22,7 @@ an uninterpreted function of which each tail byte read tells one step.
 Strings of any length are covered by induction at the head of each loop.
 A path that reaches a loop head after reading a string byte (or, round a
 loop, after reading the set's tail) stops there; the head's state is the
-first such arrival's, generalised: each register, CR field, stack byte
+first such arrival's, generalised: each register, flag, stack byte
 and the model's state become expressions in fresh values (the model's
 next byte F, its token's start T, the call's start A, the tail's
 positions G and H, the string's contents) where the arrival's were in the
@@ -107,6 +108,7 @@ class Failure(Exception):
     def __init__(self, what, ins=None, witness=None, stop=False):
         super().__init__(what)
         self.what, self.ins, self.witness, self.stop = what, ins, witness, stop
+        self.read = None
 
 
 def fits(base, size):
@@ -239,6 +241,7 @@ class Head:
             ("" if hoff is None else str(hoff)) + (f"_{prev:x}" if prev else "")
         self.G, self.H = z3.BitVec(f"G@{tag}", W), z3.BitVec(f"H@{tag}", W)
         self.absorbed = set()      # the locations whose accumulators' facts were made
+        self.dropped = set()       # locations held undefined, not read (yet) from here
         self.acc = []              # (location, its value, a fact on every byte)
         self.seen = []             # its arrivals, for a fact made after them
         self.F, self.T = z3.BitVec(f"F@{tag}", W), z3.BitVec(f"T@{tag}", W)
@@ -255,8 +258,10 @@ class Head:
 
 class Prover:
     def __init__(self, code, entry, length, time_limit=TIME_LIMIT, max_steps=MAX_STEPS,
-                 open_=False, seeds=None):
+                 open_=False, seeds=None, kept=()):
         self.code, self.entry = code, entry
+        # (head's place, location): read from the head, so kept there.
+        self.kept = set(kept)
         # Accumulators' facts found on a run before, by head: each head
         # starts with them, so that no run of it goes without them.
         self.seeds = dict(seeds or {})
@@ -603,7 +608,9 @@ class Prover:
             try:
                 flow = isa.execute(ins, p.st, _Bound(self, p))
             except isa.Unknown as e:
-                raise Failure(str(e), ins)
+                f = Failure(str(e), ins)
+                f.read = getattr(e, "loc", None)     # an undefined value read
+                raise f
             ways = self.ways(ins, flow)
             models = self.model_steps(p) if p.pending is not None else [(None, p)]
             if p.tail_pending is not None:
@@ -913,6 +920,13 @@ class Prover:
             h.absorbed = {a[0] for a in h.acc}
         changed = False
         locs = self.locations(p)
+        # What the instruction set lets a head hold undefined, unless a
+        # path from it has read it so: the compares that set it again
+        # come first, and the head need not match the arrivals on it.
+        for loc in locs:
+            if isa.dead_unless_read(loc) and (pc, loc) not in self.kept:
+                locs[loc] = None
+                h.dropped.add(loc)
         self.solver.push()
         self.solver.add(*p.conds)
         if h.templates is None:
@@ -921,6 +935,7 @@ class Prover:
             h.facts = {k + 1: cls for k, cls in enumerate(p.known) if cls is not None}
             h.lasts_written = p.lasts_written
             changed = True
+        checks = []                 # (location, template, the arrival matches it)
         for loc, cands in h.templates.items():
             v = locs.get(loc)
             if cands is None:
@@ -931,17 +946,17 @@ class Prover:
                 h.templates[loc] = None
                 changed = True
                 continue
-            keep = []
-            for t in cands:
-                if v is not None:
-                    inst = self.instance(h, p, t)
-                    if z3.eq(v, inst) or self.holds(v == inst):
-                        keep.append(t)
-                        continue
-            if len(keep) != len(cands):
-                h.templates[loc] = keep
-                changed = True
-        keep = [t for t in h.conds if self.holds(self.instance(h, p, t))]
+            if v is None:
+                h.templates[loc] = []
+                changed = changed or bool(cands)
+                continue
+            checks.extend((loc, t, v == self.instance(h, p, t)) for t in cands)
+        for loc, t, c in self.failing(checks):
+            h.templates[loc] = [u for u in h.templates[loc] if not z3.eq(u, t)]
+            changed = True
+        dropped = {c.get_id() for _, c, _ in self.failing(
+            [(None, t, self.instance(h, p, t)) for t in h.conds])}
+        keep = [t for t in h.conds if t.get_id() not in dropped]
         if len(keep) != len(h.conds):
             h.conds = keep
             changed = True
@@ -966,6 +981,15 @@ class Prover:
                 changed = True
         self.solver.pop()
         return changed
+
+    def failing(self, checks):
+        """The checks (key, item, condition) whose condition does not hold
+        on the path: one query where all hold, as they do once a head has
+        settled."""
+        checks = [x for x in checks if not z3.is_true(z3.simplify(x[2]))]
+        if not checks or self.holds(z3.And([c for _, _, c in checks])):
+            return []
+        return [x for x in checks if not self.holds(x[2])]
 
     def accumulators(self, h, p, locs):
         """Facts on every byte for a loop over the set's tail that folds
@@ -1171,16 +1195,22 @@ def prove_length(args):
            "from_head": []}
     try:
         img = load(path)
-        seeds = {}
-        for _ in range(4):
+        seeds, kept, reruns = {}, set(), 0
+        while True:
             pr = Prover(img.code, entry, length, opts["time_limit"], opts["max_steps"], open_,
-                        seeds)
+                        seeds, kept)
             failures = pr.prove()
-            # A fact found late is held from the start of a run again, so
-            # that no arrival at a head comes of a run without it.
-            if not pr.new_seeds:
+            # A value a head held undefined and a path from it read is
+            # kept there from the start of a run again (the set grows, so
+            # this ends); a fact found late is held from the start again,
+            # so that no arrival at a head comes of a run without it.
+            read = {(h.pc, f.read) for f in failures if f.source[0] == "head"
+                    for h in [pr.heads_by_tag[f.source[1]]] if f.read in h.dropped} - kept
+            if not read and (not pr.new_seeds or reruns == 3):
                 break
-            seeds = pr.seeds
+            if not read:
+                reruns += 1
+            seeds, kept = pr.seeds, kept | read
         heads = sorted(pr.heads.values(), key=lambda h: (h.pc, h.phase))
         stops = [f for f in failures if f.stop]
         refuted = [f for f in failures if not f.stop]

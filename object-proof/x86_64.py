@@ -37,7 +37,12 @@ MAX_LENGTH = 15
 
 
 class Undefined(Unknown):
-    """An instruction read a flag that an earlier one left undefined."""
+    """An instruction read a flag that an earlier one left undefined; loc
+    the flag's location."""
+
+    def __init__(self, what, loc):
+        super().__init__(what)
+        self.loc = loc
 
 
 # ---- the object file ----------------------------------------------------
@@ -474,7 +479,7 @@ class State:
         v = self.flags[name]
         if v is None:
             raise Undefined(f"{ins}: reads {name.upper()}, which an earlier instruction"
-                            " left undefined")
+                            " left undefined", ("flag", name))
         return v
 
 
@@ -590,6 +595,32 @@ def _shift(name, a, count, old):
     return r, flags
 
 
+def _times(a, b):
+    """a * b, as wide as a; where one is a constant whose shifted copies of
+    the other do not overlap (a byte spread to each lane by 0x0101...),
+    the same value as an or of shifts, which the solver takes without a
+    multiplier."""
+    for x, c in ((a, b), (b, a)):
+        c = z3.simplify(c)
+        if not z3.is_bv_value(c):
+            continue
+        n, v = x.size(), c.as_long()
+        width = n
+        x = z3.simplify(x)
+        if z3.is_app_of(x, z3.Z3_OP_ZERO_EXT):
+            width = x.arg(0).size()
+        elif z3.is_app_of(x, z3.Z3_OP_CONCAT) and z3.is_bv_value(x.arg(0)) and \
+                x.arg(0).as_long() == 0:
+            width = n - x.arg(0).size()
+        bits = [i for i in range(n) if v >> i & 1]
+        if all(j - i >= width for i, j in zip(bits, bits[1:])):
+            out = bv(0, n)
+            for i in bits:
+                out = out | (x << i)
+            return z3.simplify(out)
+    return a * b
+
+
 def execute(ins, st, mem):
     """Runs ins on st.  Returns None to go on to ins.next, ("jump", target)
     or ("branch", condition, target) for a jump to a known address, and
@@ -697,7 +728,7 @@ def execute(ins, st, mem):
         size = ops[0].size
         a, b = (get(ops[1]), get(ops[2])) if len(ops) == 3 else (get(ops[0]), get(ops[1]))
         full = z3.SignExt(size, a) * z3.SignExt(size, b)
-        r = z3.Extract(size - 1, 0, full)
+        r = _times(a, b)
         over = _flag(z3.SignExt(size, r) != full)
         put(ops[0], r)
         flags({"cf": over, "of": over, "sf": None, "zf": None, "af": None, "pf": None})
@@ -817,6 +848,13 @@ def preserved(st, entry, target):
     out += [(st.gpr[r], entry.gpr[r], str(Reg(r, 64))) for r in CALLEE_SAVED]
     out.append((st.flags["df"], bv(0, 1), "DF"))
     return out
+
+
+def dead_unless_read(loc):
+    """Whether the prover may hold loc undefined at a loop head until a
+    path from there reads it: the status flags, which a loop's compares
+    set afresh (DF, which the return must find clear, is kept)."""
+    return loc[0] == "flag" and loc[1] != "df"
 
 
 def frame_low(ins, st_low, k):
