@@ -375,6 +375,33 @@ def model(ins, regs, rflags, buf_base, buf, symbolic=()):
     return [val(r) for r in st.gpr], value, defined, mem.data, taken, target
 
 
+# A product with a constant that x86_64.py builds as an or of shifts: the
+# other operand a byte, a half-word or a word zero-extended (as movzx
+# leaves it), the constant's bits as far apart as its width (the lanes'
+# spread), nearer (copies that overlap, which only a multiply adds), or
+# the operand of full width.
+TIMES = [(8, 0x0101010101010101), (8, 0x8040201008040201), (8, 0x0102040810204081),
+         (16, 0x0001000100010001), (16, 0x0000800040002001), (32, 0x0000000100000001),
+         (32, 0x0000000080000001), (64, 0x0101010101010101), (64, 1 << 63)]
+
+
+def times_checked():
+    """How many of TIMES the executor's product gets wrong for some value
+    of the operand (z3 proves each, the operand unknown)."""
+    bad = 0
+    for width, c in TIMES:
+        x = z3.BitVec("x", width)
+        x = z3.ZeroExt(64 - width, x) if width < 64 else x
+        for a, b in ((x, bv(c, 64)), (bv(c, 64), z3.simplify(x))):
+            s = z3.Solver()
+            s.add(X._times(a, b) != x * bv(c, 64))
+            if s.check() != z3.unsat:
+                print(f"FAILED a {width}-bit operand times {c:#x}: the executor's product"
+                      f" differs where it is {s.model()[z3.BitVec('x', width)]}")
+                bad += 1
+    return bad
+
+
 def decodable():
     """The forms and shapes that the decoder gives some encoding of, each of
     its opcodes tried with each operand size and ModRM.reg, a register and a
@@ -523,6 +550,7 @@ def main():
             given = ", ".join(f"{names[n]}={regs[n]:#x}" for n in named)
             print(f"FAILED {ins} on run {r} ({given}, flags {row[16]:#x}): {'; '.join(what)}")
             bad += 1
+    bad += times_checked()
     covered = forms | shapes
     bad += lacking("decoded by x86_64.py but no row here", covered, set.union(*decodable()))
     for path in args.forms_of:
