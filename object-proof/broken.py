@@ -49,7 +49,8 @@ VARIANTS = [
      "RETOK_GOES_ON_(byte(delim + 3) <= 1)"),
     ("skip_writes", "ppc32", "refuted", "1-17", "\t\t\tc = byte(++s);\n\t\twhile (skips(c));",
      "\t\t\t*s = 0, c = byte(++s);\n\t\twhile (skips(c));"),
-    ("rlwimi_mask_off_by_one", "ppc32", "refuted", "4-17", "rlwimi %0,%0,8,16,23", "rlwimi %0,%0,8,16,22"),
+    ("rlwimi_mask_off_by_one", "ppc32", "refuted", "4-17", "rlwimi %0,%0,8,16,23",
+     "rlwimi %0,%0,8,16,22"),
     ("callee_saved_clobbered", "ppc32", "refuted", "1-17", *at_end("li 30,0")),
     ("callee_saved_clobbered", "x86_64", "refuted", "1-17", *at_end("xorl %r15d, %r15d")),
     # DF left set: the ABI has it clear at every call and return.
@@ -66,12 +67,14 @@ VARIANTS = [
      "\tconst char *rest = delim + most;\n\tif (byte(delim + 17) != 0) {\n"
      "\t\t*lasts = nullptr;\n\t\treturn nullptr;\n\t}\n"),
     # A string at or above 0xf0000000 taken for an empty one.
-    ("high_string_empty", "all", "refuted", "1-1", "(s = *lasts) == nullptr)\n\t\treturn nullptr;\n",
+    ("high_string_empty", "all", "refuted", "1-1",
+     "(s = *lasts) == nullptr)\n\t\treturn nullptr;\n",
      "(s = *lasts) == nullptr)\n\t\treturn nullptr;\n"
      "\tif (reinterpret_cast<unsigned long>(s) >= 0xf0000000UL) {\n"
      "\t\t*lasts = nullptr;\n\t\treturn nullptr;\n\t}\n"),
     # strtok_r a weak function of its own, not the alias.
-    ("weak_of_its_own", "all", "refuted", "1-1", '__attribute__((__weak__, __alias__("_strtok_r")));',
+    ("weak_of_its_own", "all", "refuted", "1-1",
+     '__attribute__((__weak__, __alias__("_strtok_r")));',
      "__attribute__((__weak__));\n"
      "extern \"C\" char *strtok_r(char *, const char *, char **) noexcept { return nullptr; }"),
     # A loop that never reads the string, where a token starts with 0x01.

@@ -1303,7 +1303,8 @@ def unreached_report(img, entries, reached, pruned):
         parts.append(f"{spans(behind, code)} behind ways the solver showed are never taken (at "
                      + ", ".join(f"{a:#x}" for a in walls) + ")")
     if len(outside) > len(padding):
-        parts.append(f"{spans([pc for pc in outside if pc not in padding], code)}, to which no branch"
+        others = [pc for pc in outside if pc not in padding]
+        parts.append(f"{spans(others, code)}, to which no branch"
                      " from the entries leads")
     if padding:
         parts.append(f"{spans(padding, code)} padding")
@@ -1427,8 +1428,8 @@ def main():
         for a, b in unshown[:5] if whole else []:
             problems.append(f"{b:#x} not reached, and not shown unreachable from {a:#x}")
             print(f"FAILED {problems[-1]}")
-        print(f"{args.object}: sets of {lengths_text(lengths)}, strings of any length"
-              f" (induction at the loop heads), the string, set, *lasts and stack anywhere;"
+        print(f"{args.object} ({isa.NAME}): sets of {lengths_text(lengths)}, strings of any"
+              f" length (induction at the loop heads), the string, set, *lasts and stack anywhere;"
               f" {NAME} global and {ALIAS} weak at its address"
               f"{'' if not wrong else ' NOT SO'}; {len(reached)} of {len(img.code)}"
               f" instructions reached{note if whole else ' (not every length tried)'};"
