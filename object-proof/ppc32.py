@@ -528,7 +528,6 @@ RESULT = 3
 SP = 1
 CALLER_AREA = (4, 8)                # the LR save word of the caller's frame
 CALLER_AREA_WRITES = True           # the callee saves LR there
-HEADS_BY_WAY_IN = False             # a loop's ways in agree on its registers
 
 
 def padding(word):

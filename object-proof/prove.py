@@ -258,8 +258,11 @@ class Head:
 
 class Prover:
     def __init__(self, code, entry, length, time_limit=TIME_LIMIT, max_steps=MAX_STEPS,
-                 open_=False, seeds=None, kept=()):
+                 open_=False, seeds=None, kept=(), split=frozenset()):
         self.code, self.entry = code, entry
+        # The loop heads kept apart by the instruction they are reached
+        # from (ALL for every one).
+        self.split = split
         # (head's place, location): read from the head, so kept there.
         self.kept = set(kept)
         # Accumulators' facts found on a run before, by head: each head
@@ -627,11 +630,14 @@ class Prover:
                 p.pc, p.prev = target, ins.pc
                 continue
             kids = []
+            # A branch's two ways, with no model step, are all the path
+            # can do: where the first cannot be taken, the other is.
+            either = len(models) == 1 and models[0][0] is None and len(ways) == 2
             for cf, kind, target in ways:
                 taken = False
                 for cm, q in models:
                     c = z3.And([x for x in (cm, cf) if x is not None])
-                    if not self.feasible(c):
+                    if not (either and not kids and cf is ways[1][0]) and not self.feasible(c):
                         continue
                     taken = True
                     r = q.fork()
@@ -657,10 +663,13 @@ class Prover:
     # -- the return ---------------------------------------------------------
 
     def exit(self, p, ins, target):
+        """Holds a return to what is due: first what the path's shape
+        tells (its phase, how often it stored), then what the solver
+        must show, in one query where all of it holds."""
         self.paths += 1
         inp = self.inp
-        for got, want, what in isa.preserved(p.st, inp.entry, target):
-            self.check(p, got == want, f"{what} not restored at the return", ins)
+        checks = [(got == want, f"{what} not restored at the return", ins)
+                  for got, want, what in isa.preserved(p.st, inp.entry, target)]
         if p.phase == "scan" and not inp.d:
             # With no delimiter the token runs to the terminator, whatever
             # the bytes not read.
@@ -668,14 +677,15 @@ class Prover:
         if p.phase in ("skip", "scan"):
             raise Failure("a return before the bytes read decide the call", ins)
         result, lasts, written = due(p)
-        self.check(p, p.st.gpr[isa.RESULT] == result, "the result is not the one due", ins)
+        checks.append((p.st.gpr[isa.RESULT] == result, "the result is not the one due", ins))
         if lasts is None:
             if p.lasts_written:
                 raise Failure("*lasts written where it must be left alone", ins)
         else:
             if p.lasts_written != 1:
                 raise Failure(f"*lasts stored {p.lasts_written} times, not once", ins)
-            self.check(p, memory_value(p.lasts_bytes) == lasts, "*lasts is not the value due", ins)
+            checks.append((memory_value(p.lasts_bytes) == lasts, "*lasts is not the value due",
+                           ins))
         if written is None:
             if p.writes:
                 raise Failure("a string byte written where none is due", p.writes[0][2])
@@ -684,8 +694,11 @@ class Prover:
                 raise Failure(f"{len(p.writes)} string writes where one is due",
                               p.writes[0][2] if p.writes else ins)
             a, b, w = p.writes[0]
-            self.check(p, z3.And(a == written, b == 0), "the write is not NUL over the delimiter",
-                       w)
+            checks.append((z3.And(a == written, b == 0), "the write is not NUL over the"
+                           " delimiter", w))
+        if not self.holds(z3.And([c for c, _, _ in checks])):
+            for cond, what, at in checks:
+                self.check(p, cond, what, at)
 
     def check(self, p, cond, what, ins):
         m = self.witness(z3.Not(cond))
@@ -719,10 +732,9 @@ class Prover:
         or only the set was read since the last head, and where the NUL
         or the known bytes end when that is a fixed offset (as after the
         dispatch's reads, one head for each set length they tell); and,
-        where the instruction set's compilers hold a loop's values in
-        different registers on different ways into it (x86-64's commuted
-        operands), the instruction it came from."""
-        prev = p.prev if isa.HEADS_BY_WAY_IN else 0
+        at a head kept apart by its ways in, the instruction it came
+        from."""
+        prev = p.prev if pc in self.split else 0
         if not self.inp.open:
             return pc, p.phase, True, "s", None, prev
         cause = "s" if p.read_new else "t"
@@ -1119,6 +1131,13 @@ class Prover:
                 h.runs += 1
                 p = self.head_path(h)
                 self.explore(p, z3.And(p.conds))
+                # While heads may still be kept apart by their ways in, a
+                # failure from one, where the entry's paths have none,
+                # ends the run: the next keeps that head apart (a head's
+                # state only widens, so the failure would stay).
+                if self.split is not ALL and self.failures.get(p.source) and not any(
+                        fs for src, fs in self.failures.items() if src[0] == "entry"):
+                    return [f for fs in self.failures.values() for f in fs]
         return [f for fs in self.failures.values() for f in fs]
 
 
@@ -1184,6 +1203,16 @@ def static_reach(code, entries):
 REPLAYS = 4
 
 
+class _All(frozenset):
+    """Every place: as a set of the heads kept apart by their way in."""
+
+    def __contains__(self, pc):
+        return True
+
+
+ALL = _All()
+
+
 def prove_length(args):
     """Proves one set length from one entry: its figures, and its failures
     as text.  Whatever goes wrong inside is a failure of the proof, named,
@@ -1195,10 +1224,10 @@ def prove_length(args):
            "from_head": []}
     try:
         img = load(path)
-        seeds, kept, reruns = {}, set(), 0
+        seeds, kept, reruns, split = {}, set(), 0, set()
         while True:
             pr = Prover(img.code, entry, length, opts["time_limit"], opts["max_steps"], open_,
-                        seeds, kept)
+                        seeds, kept, split)
             failures = pr.prove()
             # A value a head held undefined and a path from it read is
             # kept there from the start of a run again (the set grows, so
@@ -1206,27 +1235,41 @@ def prove_length(args):
             # so that no arrival at a head comes of a run without it.
             read = {(h.pc, f.read) for f in failures if f.source[0] == "head"
                     for h in [pr.heads_by_tag[f.source[1]]] if f.read in h.dropped} - kept
-            if not read and (not pr.new_seeds or reruns == 3):
-                break
-            if not read:
-                reruns += 1
-            seeds, kept = pr.seeds, kept | read
-        heads = sorted(pr.heads.values(), key=lambda h: (h.pc, h.phase))
-        stops = [f for f in failures if f.stop]
-        refuted = [f for f in failures if not f.stop]
+            if read or (pr.new_seeds and reruns < 3):
+                reruns += not read
+                seeds, kept = pr.seeds, kept | read
+                continue
+            stops = [f for f in failures if f.stop]
+            refuted = [f for f in failures if not f.stop]
+            # A failure found from a loop head, where none is found from
+            # the entry, may come of the head's one state for all its ways
+            # in, which can lose what the code keeps (a compiler that
+            # holds a loop's values in other registers on each way in):
+            # those heads are kept apart by their way in, and then every
+            # head, before a failure is reported.
+            # (Unless a call shows the first such failure.)
+            failed = {pr.heads_by_tag[f.source[1]].pc for f in refuted if f.source[0] == "head"}
+            if failed and not stops and split is not ALL and \
+                    all(f.source[0] == "head" for f in refuted) and \
+                    not counterexample(img.code, entry, refuted[0]):
+                split = split | failed if not failed <= split else ALL
+                seeds = pr.seeds
+                continue
+            break
         # The failure reported is the first of the first few that a
         # concrete call shows, the entry's before a head's (a head's
         # generalised state may hold no call), or with from_head a head's
         # before; else the first found.
         refuted.sort(key=lambda f: (f.source[0] != "head") == bool(opts["from_head"]))
-        for f in stops[:1]:
-            out["stops"].append(f"{f.what}")
         shown = []
         for f in refuted[:REPLAYS]:
             cx = counterexample(img.code, entry, f)
             if cx:
                 shown.append((f, cx))
                 break
+        heads = sorted(pr.heads.values(), key=lambda h: (h.pc, h.phase))
+        for f in stops[:1]:
+            out["stops"].append(f"{f.what}")
         for f, cx in (shown or [(f, None) for f in refuted])[:1]:
             out["failures"].append(f"{f.what} at {f.ins} ({pr.where(f.source)}); " +
                                    (f"replayed: {cx}" if cx else

@@ -480,6 +480,8 @@ class State:
         if v is None:
             raise Undefined(f"{ins}: reads {name.upper()}, which an earlier instruction"
                             " left undefined", ("flag", name))
+        # Simplified when read: most flags an instruction sets are never.
+        v = self.flags[name] = z3.simplify(v)
         return v
 
 
@@ -670,7 +672,7 @@ def execute(ins, st, mem):
 
     def flags(new):
         for k, v in new.items():
-            st.flags[k] = None if v is None else z3.simplify(v)
+            st.flags[k] = v
 
     def push(v):
         g[SP] = z3.simplify(g[SP] - bv(8, 64))
@@ -786,9 +788,6 @@ ELF = Elf64
 BYTE_ORDER = "little"
 CALLER_AREA = (0, 8)            # the return address, above the frame
 CALLER_AREA_WRITES = False      # read by ret, never written
-# GCC holds a loop's values in registers that differ by the way in (the
-# operands of an and commuted on the back edge): a head for each way.
-HEADS_BY_WAY_IN = True
 
 
 def padding(raw):
