@@ -1217,14 +1217,16 @@ def prove_length(args):
     """Proves one set length from one entry: its figures, and its failures
     as text.  Whatever goes wrong inside is a failure of the proof, named,
     not a traceback."""
-    path, entry, (length, open_), opts = args
+    path, entry, (length, open_), opts, hint = args
     t = time.monotonic()
     out = {"length": length, "open": open_, "entry": entry, "paths": 0, "heads": 0, "runs": 0, "frame": 0,
            "forms": [], "reached": [], "pruned": [], "failures": [], "stops": [],
            "from_head": []}
     try:
         img = load(path)
-        seeds, kept, reruns, split = {}, set(), 0, set()
+        # hint: the heads that other lengths' runs kept apart, which this
+        # one's code most likely shares.
+        seeds, kept, reruns, split = {}, set(), 0, set(hint)
         while True:
             pr = Prover(img.code, entry, length, opts["time_limit"], opts["max_steps"], open_,
                         seeds, kept, split)
@@ -1278,6 +1280,7 @@ def prove_length(args):
                 h = pr.heads_by_tag[f.source[1]]
                 out["from_head"].append((h.pc, f.ins.pc if f.ins else None,
                                          h.pc in pr.heads_at))
+        out["split"] = [] if split is ALL else sorted(split)
         out.update(paths=pr.paths, heads=len(heads), runs=sum(h.runs for h in heads),
                    frame=pr.frame, forms=sorted(pr.forms), reached=sorted(pr.reached),
                    pruned=sorted(pr.pruned))
@@ -1431,6 +1434,7 @@ def main():
     named = {e: " and ".join(n for n in (NAME, ALIAS) if img.symbols.get(n, (None,))[0] == e)
              for e in entries}
     work = [(args.object, e, n, opts) for e in entries for n in lengths]
+    hint = set()
     failed, replayed, stops, reached, pruned, from_head = 0, 0, [], set(), set(), []
     from concurrent.futures import ProcessPoolExecutor
     with ProcessPoolExecutor(max_workers=args.jobs) as ex:
@@ -1440,10 +1444,11 @@ def main():
         while todo or running:
             while todo and len(running) < args.jobs and not (
                     (args.expect_failure and replayed) or (args.expect_stop and stops)):
-                running.append(ex.submit(prove_length, todo.pop(0)))
+                running.append(ex.submit(prove_length, todo.pop(0) + (frozenset(hint),)))
             if not running:
                 break
             r = running.pop(0).result()
+            hint |= set(r.get("split", ()))
             status = "FAILED" if r["failures"] else ("STOPPED" if r["stops"] else "proved")
             who = f"{named[r['entry']]}, " if len(entries) > 1 else ""
             size = f"{r['length']:2}{'+' if r['open'] else ' '}"
