@@ -998,8 +998,11 @@ class Prover:
         """The checks (key, item, condition) whose condition does not hold
         on the path: one query where all hold, as they do once a head has
         settled."""
-        checks = [x for x in checks if not z3.is_true(z3.simplify(x[2]))]
-        if not checks or self.holds(z3.And([c for _, _, c in checks])):
+        checks = [(k, t, z3.simplify(c)) for k, t, c in checks]
+        checks = [x for x in checks if not z3.is_true(x[2])]
+        # (The same condition, as two templates may give it, asked once.)
+        distinct = list({c.get_id(): c for _, _, c in checks}.values())
+        if not checks or self.holds(z3.And(distinct)):
             return []
         return [x for x in checks if not self.holds(x[2])]
 
