@@ -31,6 +31,15 @@ def at_end(asm):
     return END, f'\t\t__asm__ volatile("{asm}");\n' + END
 
 
+def after(text, added):
+    return text, text + added
+
+
+def null_if(cond):
+    """Code that answers NULL, *lasts NULL, where cond holds."""
+    return f"\tif ({cond}) {{\n\t\t*lasts = nullptr;\n\t\treturn nullptr;\n\t}}\n"
+
+
 VARIANTS = [
     ("packing_lost", "all", "refuted", "6-17",
      "(enter<i>(nth<i / lanes>(w...), sc), true)",
@@ -58,28 +67,25 @@ VARIANTS = [
     # ZF set before a loop head and read after it: the proof holds the
     # status flags undefined at a head until a path from it reads one,
     # and must then keep it, not refute the code.
-    ("flag_across_head", "x86_64", "proved", "1-1", "\ttok = s++;\n",
-     "\ttok = s++;\n\t__asm__ volatile(\"cmpl %%eax, %%eax\\n1:\\tjne 1b\" ::: \"cc\");\n"),
+    ("flag_across_head", "x86_64", "proved", "1-1",
+     *after("\ttok = s++;\n", '\t__asm__ volatile("cmpl %%eax, %%eax\\n1:\\tjne 1b" ::: "cc");\n')),
     # The proof's own limits, one copy each.  A set of 18 bytes or more
     # answered NULL where a token is due: only a proof past 17 bytes
     # reaches it.
-    ("long_set_null", "ppc32", "refuted", "18-18", "\tconst char *rest = delim + most;\n",
-     "\tconst char *rest = delim + most;\n\tif (byte(delim + 17) != 0) {\n"
-     "\t\t*lasts = nullptr;\n\t\treturn nullptr;\n\t}\n"),
+    ("long_set_null", "ppc32", "refuted", "18-18",
+     *after("\tconst char *rest = delim + most;\n", null_if("byte(delim + 17) != 0"))),
     # A string at or above 0xf0000000 taken for an empty one.
     ("high_string_empty", "all", "refuted", "1-1",
-     "(s = *lasts) == nullptr)\n\t\treturn nullptr;\n",
-     "(s = *lasts) == nullptr)\n\t\treturn nullptr;\n"
-     "\tif (reinterpret_cast<unsigned long>(s) >= 0xf0000000UL) {\n"
-     "\t\t*lasts = nullptr;\n\t\treturn nullptr;\n\t}\n"),
+     *after("(s = *lasts) == nullptr)\n\t\treturn nullptr;\n",
+            null_if("reinterpret_cast<unsigned long>(s) >= 0xf0000000UL"))),
     # strtok_r a weak function of its own, not the alias.
     ("weak_of_its_own", "all", "refuted", "1-1",
      '__attribute__((__weak__, __alias__("_strtok_r")));',
      "__attribute__((__weak__));\n"
      "extern \"C\" char *strtok_r(char *, const char *, char **) noexcept { return nullptr; }"),
     # A loop that never reads the string, where a token starts with 0x01.
-    ("loop_reads_nothing", "ppc32", "refuted", "1-1", "\ttok = s++;\n",
-     "\ttok = s++;\n\tif (c == 1)\n\t\tfor (;;)\n\t\t\t__asm__ volatile(\"\");\n"),
+    ("loop_reads_nothing", "ppc32", "refuted", "1-1",
+     *after("\ttok = s++;\n", '\tif (c == 1)\n\t\tfor (;;)\n\t\t\t__asm__ volatile("");\n')),
     # The first arrival at the loop heads (s given) has written the
     # string; the later ones (s NULL) have not.
     ("first_arrival_writes", "ppc32", "refuted", "1-1", "__builtin_expect(s == nullptr, 1) && ",
@@ -93,15 +99,13 @@ VARIANTS = [
     # loop that reads nothing: the time limit stops the proof, and says
     # what it did not prove.
     ("paths_explode", "ppc32", "stopped:time limit", "2-2 --time-limit 5",
-     "\tpin_if<site::token_start, true>(s);\n",
-     "\tpin_if<site::token_start, true>(s);\n\tfor (unsigned i = 0; i < 24; i++) {\n"
+     *after("\tpin_if<site::token_start, true>(s);\n", "\tfor (unsigned i = 0; i < 24; i++) {\n"
      "\t\tunsigned long t = reinterpret_cast<unsigned long>(s) >> i;\n"
-     "\t\tpin(t);\n\t\tif (t & 1)\n\t\t\t__asm__ volatile(\"nop\");\n\t}\n"),
+     "\t\tpin(t);\n\t\tif (t & 1)\n\t\t\t__asm__ volatile(\"nop\");\n\t}\n")),
     # A value tied to the call's start kept through the loops (s never
     # below its start), which changes no result: proved.
     ("start_kept", "ppc32", "proved", "4-4",
-     [("\tpin_if<site::token_start, true>(s);\n",
-       "\tpin_if<site::token_start, true>(s);\n\tchar *start = s;\n\tpin(start);\n"),
+     [after("\tpin_if<site::token_start, true>(s);\n", "\tchar *start = s;\n\tpin(start);\n"),
       (END, "\t\t*s = 0;\n\t\t*lasts = s + 1 + (s < start);")]),
 ]
 

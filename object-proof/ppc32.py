@@ -112,31 +112,39 @@ class Image:
 BINDINGS = {0: "local", 1: "global", 2: "weak"}
 
 
-def image(obj, name):
-    """The Image of the section that defines the function name; a section
+def image(obj, name, code_of):
+    """The Image of the section that defines the function name, its code
+    code_of(the section's bytes, the addresses of its functions); a section
     with relocations (its code would refer to something else) is refused."""
     for nm, value, size, shndx, bind, typ in obj.symbols():
         if nm == name and typ == 2 and shndx != 0:      # STT_FUNC, defined
             sec = obj.sections[shndx]
             if obj.relocated(sec):
                 raise ValueError(f"{name}: its section {sec['name']} has relocations")
-            body = obj.contents(sec)
-            code = {i: struct.unpack_from(">I", body, i)[0] for i in range(0, len(body) - 3, 4)}
-            syms = {n: (v, BINDINGS.get(b, str(b))) for n, v, _, sh, b, t in obj.symbols()
-                    if sh == shndx and t == 2}
-            return Image(code, syms, sec["name"])
+            funcs = [(n, v, b) for n, v, _, sh, b, t in obj.symbols() if sh == shndx and t == 2]
+            return Image(code_of(obj.contents(sec), [v for _, v, _ in funcs]),
+                         {n: (v, BINDINGS.get(b, str(b))) for n, v, b in funcs}, sec["name"])
     raise ValueError(f"no function {name}")
 
 
-def read_image(data, name):
+def find_image(data, name, elf, code_of):
     """The Image of the member of an archive (or the object) that defines
-    name, or None."""
+    name, read by the ELF class elf, or None."""
     members = archive_members(data) if data.startswith(b"!<arch>") else [("", data)]
     for _, body in members:
-        obj = Elf32(body)
+        obj = elf(body)
         if any(s[0] == name and s[3] != 0 and s[5] == 2 for s in obj.symbols()):
-            return image(obj, name)
+            return image(obj, name, code_of)
     return None
+
+
+def words(body, starts):
+    """{address: word} of every instruction word of a section."""
+    return {i: struct.unpack_from(">I", body, i)[0] for i in range(0, len(body) - 3, 4)}
+
+
+def read_image(data, name):
+    return find_image(data, name, Elf32, words)
 
 
 # ---- decoding -------------------------------------------------------------

@@ -734,7 +734,7 @@ class Prover:
         dispatch's reads, one head for each set length they tell); and,
         at a head kept apart by its ways in, the instruction it came
         from."""
-        prev = p.prev if pc in self.split else 0
+        prev = p.prev if self.split is ALL or pc in self.split else 0
         if not self.inp.open:
             return pc, p.phase, True, "s", None, prev
         cause = "s" if p.read_new else "t"
@@ -846,7 +846,7 @@ class Prover:
         if stable and not self.inp.open:
             return out
         for base, head_base in bases:
-            if base is not None and v is not None and v.size() == W:
+            if base is not None and v.size() == W:
                 k = self.solved_offset(v, base)
                 if k is not None:
                     t = z3.simplify(head_base + bv(k))
@@ -966,9 +966,9 @@ class Prover:
         for loc, t, c in self.failing(checks):
             h.templates[loc] = [u for u in h.templates[loc] if not z3.eq(u, t)]
             changed = True
-        dropped = {c.get_id() for _, c, _ in self.failing(
+        unmet = {t.get_id() for _, t, _ in self.failing(
             [(None, t, self.instance(h, p, t)) for t in h.conds])}
-        keep = [t for t in h.conds if t.get_id() not in dropped]
+        keep = [t for t in h.conds if t.get_id() not in unmet]
         if len(keep) != len(h.conds):
             h.conds = keep
             changed = True
@@ -1206,14 +1206,8 @@ def static_reach(code, entries):
 REPLAYS = 4
 
 
-class _All(frozenset):
-    """Every place: as a set of the heads kept apart by their way in."""
-
-    def __contains__(self, pc):
-        return True
-
-
-ALL = _All()
+# Every loop head kept apart by its ways in (else a set of their places).
+ALL = "every head"
 
 
 def prove_length(args):
@@ -1230,6 +1224,15 @@ def prove_length(args):
         # hint: the heads that other lengths' runs kept apart, which this
         # one's code most likely shares.
         seeds, kept, reruns, split = {}, set(), 0, set(hint)
+        # id of a failure -> (it, kept so that its id stays its own; the
+        # call that shows it, or None)
+        calls = {}
+
+        def shown_by(f):
+            if id(f) not in calls:
+                calls[id(f)] = (f, counterexample(img.code, entry, f))
+            return calls[id(f)][1]
+
         while True:
             pr = Prover(img.code, entry, length, opts["time_limit"], opts["max_steps"], open_,
                         seeds, kept, split)
@@ -1250,13 +1253,12 @@ def prove_length(args):
             # the entry, may come of the head's one state for all its ways
             # in, which can lose what the code keeps (a compiler that
             # holds a loop's values in other registers on each way in):
-            # those heads are kept apart by their way in, and then every
-            # head, before a failure is reported.
-            # (Unless a call shows the first such failure.)
+            # unless a call shows the first of them, those heads are kept
+            # apart by their way in, and then every head, before a failure
+            # is reported.
             failed = {pr.heads_by_tag[f.source[1]].pc for f in refuted if f.source[0] == "head"}
             if failed and not stops and split is not ALL and \
-                    all(f.source[0] == "head" for f in refuted) and \
-                    not counterexample(img.code, entry, refuted[0]):
+                    all(f.source[0] == "head" for f in refuted) and not shown_by(refuted[0]):
                 split = split | failed if not failed <= split else ALL
                 seeds = pr.seeds
                 continue
@@ -1268,7 +1270,7 @@ def prove_length(args):
         refuted.sort(key=lambda f: (f.source[0] != "head") == bool(opts["from_head"]))
         shown = []
         for f in refuted[:REPLAYS]:
-            cx = counterexample(img.code, entry, f)
+            cx = shown_by(f)
             if cx:
                 shown.append((f, cx))
                 break

@@ -23,7 +23,7 @@ import struct
 
 import z3
 
-from ppc32 import BINDINGS, Elf32, Image, Unknown, archive_members, bv
+from ppc32 import Elf32, Unknown, bv, find_image
 
 BITS = 64
 SP = 4                          # rsp
@@ -88,32 +88,11 @@ def sweep(body, base, starts):
     return code
 
 
-def image(obj, name):
-    """The Image of the .text that defines the function name: every
-    instruction of the section (so that the local functions it jumps to
-    are there), by address; a section with relocations (code that would
-    refer to something else) is refused."""
-    for nm, value, size, shndx, bind, typ in obj.symbols():
-        if nm == name and typ == 2 and shndx != 0:     # STT_FUNC, defined
-            sec = obj.sections[shndx]
-            if obj.relocated(sec):
-                raise ValueError(f"{name}: its section {sec['name']} has relocations")
-            funcs = [(n, v, b) for n, v, _, ndx, b, t in obj.symbols() if ndx == shndx and t == 2]
-            code = sweep(obj.contents(sec), 0, [v for _, v, _ in funcs])
-            return Image(code, {n: (v, BINDINGS.get(b, str(b))) for n, v, b in funcs},
-                         sec["name"])
-    raise ValueError(f"no function {name}")
-
-
 def read_image(data, name):
-    """The Image of the member of an archive (or the object) that defines
-    name, or None."""
-    members = archive_members(data) if data.startswith(b"!<arch>") else [("", data)]
-    for _, body in members:
-        obj = Elf64(body)
-        if any(s[0] == name and s[3] != 0 and s[5] == 2 for s in obj.symbols()):
-            return image(obj, name)
-    return None
+    """The Image of the .text that defines name: every instruction of the
+    section, swept from each function, so that the local functions it
+    jumps to are there."""
+    return find_image(data, name, Elf64, lambda body, starts: sweep(body, 0, starts))
 
 
 # ---- operands -----------------------------------------------------------
